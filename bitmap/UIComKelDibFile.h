@@ -1,0 +1,32 @@
+// The snapshot of a bitmap as a device-independent bitmap in memory, and its BMP file writer.
+#pragma once
+
+#include "platform/base/windef.h"
+#include "platform/gdi/CBitmap.h"
+#include "platform/mfc/CObject.h"
+
+class CFile;
+
+class CUIComKelDibFile : public CObject {
+public:
+    // Reads the pixels of `bitmap`, which must not be selected into any device context, in its
+    // own pixel format.
+    explicit CUIComKelDibFile(CBitmap& bitmap);
+    ~CUIComKelDibFile() override;
+    CUIComKelDibFile(const CUIComKelDibFile&) = delete;
+    CUIComKelDibFile& operator=(const CUIComKelDibFile&) = delete;
+
+    // Builds the header block: the information header and a cleared colour table.
+    void BuildInfoHeader(int iBitCount, LONG lWidth, LONG lHeight);
+
+    // Writes the snapshot as a BMP file at `lpszPath`, replacing any file there. Returns 0 when
+    // there is no snapshot or the file cannot be created, else 1.
+    int SaveFile(LPCSTR lpszPath);
+
+    // Writes the file header, the header block and the pixel rows. Returns 0 when there is no
+    // header block, else 1.
+    int WriteBitmap(CFile& file);
+
+    BYTE* m_pInfo = nullptr;
+    BYTE* m_pBits = nullptr;
+};
