@@ -30,9 +30,8 @@ bool IsSupportedDibSection(const BITMAPINFO* pbmi, UINT usage, HANDLE hSection) 
     }
     const BITMAPINFOHEADER& header = pbmi->bmiHeader;
     return header.biSize >= sizeof(BITMAPINFOHEADER) && header.biPlanes == 1 &&
-           header.biCompression == BI_RGB &&
-           (header.biBitCount == 24 || header.biBitCount == 32) && header.biWidth > 0 &&
-           header.biHeight != 0;
+           header.biCompression == BI_RGB && (header.biBitCount == 24 || header.biBitCount == 32) &&
+           header.biWidth > 0 && header.biHeight != 0;
 }
 
 }  // namespace

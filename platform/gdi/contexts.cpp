@@ -23,11 +23,17 @@ HDC NewScreenDc(HWND window) {
 
 }  // namespace
 
-HWND GetDesktopWindow() { return zelkar::gdi::kDesktopWindow; }
+HWND GetDesktopWindow() {
+    return zelkar::gdi::kDesktopWindow;
+}
 
-HDC GetDC(HWND hWnd) { return NewScreenDc(hWnd); }
+HDC GetDC(HWND hWnd) {
+    return NewScreenDc(hWnd);
+}
 
-HDC GetWindowDC(HWND hWnd) { return NewScreenDc(hWnd); }
+HDC GetWindowDC(HWND hWnd) {
+    return NewScreenDc(hWnd);
+}
 
 int ReleaseDC(HWND hWnd, HDC hDC) {
     ObjectTable& table = ObjectTable::Instance();

@@ -33,8 +33,8 @@ bool DibFormat(WORD bitCount, PixelFormat& format) {
 }
 
 bool HeaderFits(const BITMAPINFOHEADER& header, const Surface& surface) {
-    const long long height = header.biHeight < 0 ? -static_cast<long long>(header.biHeight)
-                                                 : header.biHeight;
+    const long long height =
+        header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
     return header.biSize >= sizeof(BITMAPINFOHEADER) && header.biCompression == BI_RGB &&
            header.biWidth == surface.Width() && height == surface.Height();
 }

@@ -92,7 +92,8 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR
     const long long width = static_cast<long long>(lprect->right) - lprect->left;
     const long long height = static_cast<long long>(lprect->bottom) - lprect->top;
     if (width > 0 && height > 0) {
-        const PixelRect rect{lprect->left, lprect->top, static_cast<int>(std::min(width, 1LL << 30)),
+        const PixelRect rect{lprect->left, lprect->top,
+                             static_cast<int>(std::min(width, 1LL << 30)),
                              static_cast<int>(std::min(height, 1LL << 30))};
         zelkar::gdi::FillSurface(*target, rect, GetBValue(dc->bkColor), GetGValue(dc->bkColor),
                                  GetRValue(dc->bkColor));
@@ -118,8 +119,8 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
         SetLastError(ERROR_NOT_SUPPORTED);  // the virtual screen has no pixels to read
         return FALSE;
     }
-    const bool sourceInside = xSrc >= 0 && ySrc >= 0 && wSrc <= from->Width() - xSrc &&
-                              hSrc <= from->Height() - ySrc;
+    const bool sourceInside =
+        xSrc >= 0 && ySrc >= 0 && wSrc <= from->Width() - xSrc && hSrc <= from->Height() - ySrc;
     if (!sourceInside) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

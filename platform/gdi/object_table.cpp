@@ -3,7 +3,9 @@
 namespace zelkar::gdi {
 namespace {
 
-std::uintptr_t Key(const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+std::uintptr_t Key(const void* handle) {
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
 
 template <typename Handle>
 Handle ToHandle(std::uintptr_t key) {
@@ -46,9 +48,13 @@ BitmapObject* ObjectTable::FindBitmap(const void* handle) {
     return found == m_bitmaps.end() ? nullptr : found->second.get();
 }
 
-void ObjectTable::RemoveDc(HDC dc) { m_dcs.erase(Key(dc)); }
+void ObjectTable::RemoveDc(HDC dc) {
+    m_dcs.erase(Key(dc));
+}
 
-void ObjectTable::RemoveBitmap(HBITMAP bitmap) { m_bitmaps.erase(Key(bitmap)); }
+void ObjectTable::RemoveBitmap(HBITMAP bitmap) {
+    m_bitmaps.erase(Key(bitmap));
+}
 
 Surface* ObjectTable::TargetOf(const DeviceContext& dc) {
     if (dc.kind != DcKind::Memory) {

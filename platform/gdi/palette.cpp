@@ -5,15 +5,17 @@
 namespace zelkar::gdi {
 namespace {
 
-constexpr RGBQUAD Entry(BYTE r, BYTE g, BYTE b) { return RGBQUAD{b, g, r, 0}; }
+constexpr RGBQUAD Entry(BYTE r, BYTE g, BYTE b) {
+    return RGBQUAD{b, g, r, 0};
+}
 
 constexpr std::array<RGBQUAD, 2> kMono = {Entry(0, 0, 0), Entry(255, 255, 255)};
 
 constexpr std::array<RGBQUAD, 16> kVga = {
-    Entry(0, 0, 0),     Entry(128, 0, 0),   Entry(0, 128, 0),   Entry(128, 128, 0),
-    Entry(0, 0, 128),   Entry(128, 0, 128), Entry(0, 128, 128), Entry(192, 192, 192),
-    Entry(128, 128, 128), Entry(255, 0, 0), Entry(0, 255, 0),   Entry(255, 255, 0),
-    Entry(0, 0, 255),   Entry(255, 0, 255), Entry(0, 255, 255), Entry(255, 255, 255),
+    Entry(0, 0, 0),       Entry(128, 0, 0),   Entry(0, 128, 0),   Entry(128, 128, 0),
+    Entry(0, 0, 128),     Entry(128, 0, 128), Entry(0, 128, 128), Entry(192, 192, 192),
+    Entry(128, 128, 128), Entry(255, 0, 0),   Entry(0, 255, 0),   Entry(255, 255, 0),
+    Entry(0, 0, 255),     Entry(255, 0, 255), Entry(0, 255, 255), Entry(255, 255, 255),
 };
 
 // Level i of a channel with `levels` evenly spaced steps from 0 to 255.

@@ -8,8 +8,12 @@ namespace zelkar::gdi {
 namespace {
 
 // Widens a 5- or 6-bit channel to 8 bits so that the full range maps to 0..255.
-inline std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>(v << 3 | v >> 2); }
-inline std::uint8_t Widen6(unsigned v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
+inline std::uint8_t Widen5(unsigned v) {
+    return static_cast<std::uint8_t>(v << 3 | v >> 2);
+}
+inline std::uint8_t Widen6(unsigned v) {
+    return static_cast<std::uint8_t>(v << 2 | v >> 4);
+}
 
 // Pixel x of a row of `bitCount`-bit indexes lies in byte x / perByte, the first pixel in the
 // most significant bits.

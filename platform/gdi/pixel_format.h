@@ -9,13 +9,13 @@
 namespace zelkar::gdi {
 
 enum class PixelFormat {
-    Mono1,    // 1 bit per pixel, black and white, most significant bit first
-    Indexed4, // 4 bits per pixel into the 16-colour palette, high nibble first
-    Indexed8, // 8 bits per pixel into the 256-colour palette
-    Rgb555,   // 16 bits per pixel, 0RRRRRGGGGGBBBBB
-    Rgb565,   // 16 bits per pixel, RRRRRGGGGGGBBBBB
-    Bgr24,    // blue, green, red
-    Bgrx32,   // blue, green, red, 0
+    Mono1,     // 1 bit per pixel, black and white, most significant bit first
+    Indexed4,  // 4 bits per pixel into the 16-colour palette, high nibble first
+    Indexed8,  // 8 bits per pixel into the 256-colour palette
+    Rgb555,    // 16 bits per pixel, 0RRRRRGGGGGBBBBB
+    Rgb565,    // 16 bits per pixel, RRRRRGGGGGGBBBBB
+    Bgr24,     // blue, green, red
+    Bgrx32,    // blue, green, red, 0
 };
 
 // The format of a display (or of a DIB) of `depth` bits per pixel; false for a depth that has

@@ -74,9 +74,11 @@ std::vector<int> MakeNearestAxis(int sourceLength, int destLength, VisibleSpan s
 class SourceRows {
 public:
     SourceRows(const Surface& src, const PixelRect& rect)
-        : m_src(src), m_rect(rect), m_scratch(src.Format() == PixelFormat::Bgr24
-                                                  ? 0
-                                                  : static_cast<std::size_t>(rect.width) * 3) {}
+        : m_src(src),
+          m_rect(rect),
+          m_scratch(src.Format() == PixelFormat::Bgr24 ? 0
+                                                       : static_cast<std::size_t>(rect.width) * 3) {
+    }
 
     // Row `y` of the rectangle.
     const std::uint8_t* Bgr(int y) {

@@ -15,8 +15,7 @@ Surface::Surface(PixelFormat format, int width, int height, bool topDown, std::s
       m_stride(stride),
       m_pixels(pixels) {}
 
-std::unique_ptr<Surface> Surface::Create(PixelFormat format, int width, int height,
-                                         bool topDown) {
+std::unique_ptr<Surface> Surface::Create(PixelFormat format, int width, int height, bool topDown) {
     if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -25,8 +24,8 @@ std::unique_ptr<Surface> Surface::Create(PixelFormat format, int width, int heig
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
     // calloc hands out fresh pages that are zero already, so a large black bitmap costs no
     // clearing pass.
-    auto* pixels = bytes <= kMaxBitmapBytes ? static_cast<std::uint8_t*>(std::calloc(bytes, 1))
-                                            : nullptr;
+    auto* pixels =
+        bytes <= kMaxBitmapBytes ? static_cast<std::uint8_t*>(std::calloc(bytes, 1)) : nullptr;
     if (pixels == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -20,8 +20,7 @@ class Surface {
 public:
     // Allocates a black surface; nullptr when the size is out of range or memory runs out (the
     // last error says which).
-    static std::unique_ptr<Surface> Create(PixelFormat format, int width, int height,
-                                           bool topDown);
+    static std::unique_ptr<Surface> Create(PixelFormat format, int width, int height, bool topDown);
 
     PixelFormat Format() const { return m_format; }
     int Width() const { return m_width; }

@@ -1,0 +1,91 @@
+#include "capture/DrawPreviewFrame.h"
+
+#include "platform/gdi/gdi.h"
+
+namespace {
+
+constexpr int kCanvasSize = 100;
+
+// The header of the 24-bit drawing copy: rows top to bottom, one colour entry left at zero.
+BITMAPINFO MakeCopyHeader(int iWidth, int iHeight) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = iWidth;
+    bmi.bmiHeader.biHeight = -iHeight;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    bmi.bmiHeader.biSizeImage = static_cast<DWORD>(iWidth) * static_cast<DWORD>(iHeight) * 3;
+    return bmi;
+}
+
+// Copies the packed RGB picture into the padded BGR rows of the drawing copy.
+void CopyRgbToBgr(const AVFrame* pFrameRGB, int iWidth, int iHeight, BYTE* pBits) {
+    const std::size_t stride = (static_cast<std::size_t>(iWidth) * 3 + 3) / 4 * 4;
+    for (int r = 0; r < iHeight; ++r) {
+        const BYTE* pSrc =
+            pFrameRGB->data[0] + static_cast<std::ptrdiff_t>(r) * pFrameRGB->linesize[0];
+        BYTE* pDst = pBits + static_cast<std::size_t>(r) * stride;
+        for (int c = 0; c < iWidth; ++c) {
+            pDst[3 * c] = pSrc[3 * c + 2];
+            pDst[3 * c + 1] = pSrc[3 * c + 1];
+            pDst[3 * c + 2] = pSrc[3 * c];
+        }
+    }
+}
+
+// Paints the whole canvas black with the background colour's opaque fill.
+void FillCanvasBlack(HDC hdc) {
+    const RECT rcCanvas{0, 0, kCanvasSize, kCanvasSize};
+    SetBkColor(hdc, RGB(0, 0, 0));
+    ExtTextOutA(hdc, 0, 0, ETO_OPAQUE, &rcCanvas, nullptr, 0, nullptr);
+}
+
+// The largest rectangle of the picture's proportions that fits the canvas, centred.
+RECT FitInCanvas(int iWidth, int iHeight) {
+    const double dAspect = static_cast<double>(iWidth) / static_cast<double>(iHeight);
+    int iDrawWidth = kCanvasSize;
+    int iDrawHeight = kCanvasSize;
+    if (iWidth >= iHeight) {
+        iDrawHeight = static_cast<int>(kCanvasSize / dAspect);
+    } else {
+        iDrawWidth = static_cast<int>(dAspect * kCanvasSize);
+    }
+    const int iLeft = (kCanvasSize - iDrawWidth) / 2;
+    const int iTop = (kCanvasSize - iDrawHeight) / 2;
+    return RECT{iLeft, iTop, iLeft + iDrawWidth, iTop + iDrawHeight};
+}
+
+}  // namespace
+
+void DrawPreviewFrame(const AVFrame* pFrameRGB, int iWidth, int iHeight, HDC hdc) {
+    // A picture without pixels or without size has nothing to draw and no proportions to fit.
+    if (pFrameRGB == nullptr || pFrameRGB->data[0] == nullptr || iWidth <= 0 || iHeight <= 0) {
+        SetStretchBltMode(hdc, HALFTONE);
+        FillCanvasBlack(hdc);
+        return;
+    }
+
+    HDC hMemDC = CreateCompatibleDC(nullptr);
+    const BITMAPINFO bmi = MakeCopyHeader(iWidth, iHeight);
+    void* pBits = nullptr;
+    HBITMAP hCopy = CreateDIBSection(hMemDC, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+    HGDIOBJ hOldBitmap = SelectObject(hMemDC, hCopy);
+
+    // Without a drawing copy nothing of the picture can be drawn; the canvas is still painted
+    // black below, so it never shows what it held before.
+    if (pBits != nullptr) {
+        CopyRgbToBgr(pFrameRGB, iWidth, iHeight, static_cast<BYTE*>(pBits));
+    }
+
+    SetStretchBltMode(hdc, HALFTONE);
+    FillCanvasBlack(hdc);
+
+    const RECT rcDraw = FitInCanvas(iWidth, iHeight);
+    StretchBlt(hdc, rcDraw.left, rcDraw.top, rcDraw.right - rcDraw.left, rcDraw.bottom - rcDraw.top,
+               hMemDC, 0, 0, iWidth, iHeight, SRCCOPY);
+
+    SelectObject(hMemDC, hOldBitmap);
+    DeleteObject(hCopy);
+    DeleteDC(hMemDC);
+}
