@@ -107,9 +107,16 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     if (!target.IsValid()) {
         return errno == EEXIST ? FailWith(ERROR_FILE_EXISTS) : FailForPath(lpNewFileName);
     }
+    struct stat targetInfo {};
+    const bool regularTarget =
+        ::fstat(target.Get(), &targetInfo) == 0 && S_ISREG(targetInfo.st_mode);
     if (!CopyBytes(source.Get(), target.Get()) || ::close(target.Release()) != 0) {
         const DWORD code = zelkar::platform::SetLastErrorFromErrno();
-        ::unlink(lpNewFileName);
+        // Only a half-written regular file is ours to remove; never a device or anything else
+        // that happened to stand at that name.
+        if (regularTarget) {
+            ::unlink(lpNewFileName);
+        }
         return FailWith(code);
     }
     return TRUE;
