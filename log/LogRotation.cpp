@@ -1,0 +1,47 @@
+#include "log/LogRotation.h"
+
+#include "platform/kernel/kernel.h"
+#include "platform/mfc/CFile.h"
+
+namespace {
+
+constexpr UINT kLogOpenFlags = 0x3042;  // as every record opens it: create, keep, read-write
+
+bool IsExistingFile(const CString& strPath) {
+    const DWORD attributes = GetFileAttributesA(strPath);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The log's length, after creating it empty when missing; nothing when it cannot be opened.
+bool MeasureLog(const CString& strLogPath, ULONGLONG& length) {
+    CStdioFile file;
+    if (!file.Open(strLogPath, kLogOpenFlags)) {
+        return false;
+    }
+    length = file.GetLength();
+    file.Close();
+    return true;
+}
+
+}  // namespace
+
+void RotateLog(const CString& strLogPath) {
+    try {
+        ULONGLONG length = 0;
+        if (!MeasureLog(strLogPath, length) || length <= kLogRotationThreshold) {
+            return;
+        }
+        const CString strBackupPath = strLogPath + ".bak";
+        if (IsExistingFile(strBackupPath)) {
+            CFile::Remove(strBackupPath);
+        }
+        if (!CopyFileA(strLogPath, strBackupPath, FALSE)) {
+            return;  // without a backup, removing the log would lose its records
+        }
+        if (IsExistingFile(strLogPath)) {
+            CFile::Remove(strLogPath);
+        }
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
