@@ -1,0 +1,228 @@
+#include "capture/ParvelaPlayKelPreview.h"
+
+#include <limits>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+#include <libswscale/swscale.h>
+}
+
+#include "capture/DecodeStep.h"
+#include "capture/DrawPreviewFrame.h"
+#include "capture/DurationSeconds.h"
+#include "capture/FormatRegistration.h"
+#include "capture/OpenVideoInput.h"
+#include "capture/PreviewPictures.h"
+#include "log/WriteLog.h"
+
+namespace {
+
+constexpr const char* kSaveZelkar = "CParvelaPlayKelPreview::SaveZelkar";
+constexpr const char* kVideoPreviewMain = "CParvelaPlayKelPreview::VideoPreviewMain";
+constexpr const char* kFrameAllocFail = "Cannot initialize avcodec_alloc_frame!\n";
+
+// Index of the last video stream in the container, -1 when there is none. Each video stream
+// found sets the duration, which is the container's and so the same for all of them.
+int ChooseVideoStream(const AVFormatContext* pFormatCtx, CaptureParams& params) {
+    int iVideoStream = -1;
+    for (unsigned int i = 0; i < pFormatCtx->nb_streams; ++i) {
+        if (pFormatCtx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            iVideoStream = static_cast<int>(i);
+            params.iDurationSec = DurationToWholeSeconds(pFormatCtx->duration);
+        }
+    }
+    return iVideoStream;
+}
+
+// A decoder context of our own for the stream, filled from the stream's codec parameters and
+// opened. Null when no decoder exists for the codec or it cannot be set up or opened.
+AVCodecContext* OpenDecoder(const AVStream* pStream) {
+    const AVCodec* pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
+    if (pCodec == nullptr) {
+        return nullptr;
+    }
+    AVCodecContext* pCodecCtx = avcodec_alloc_context3(pCodec);
+    if (pCodecCtx == nullptr) {
+        return nullptr;
+    }
+    if (avcodec_parameters_to_context(pCodecCtx, pStream->codecpar) < 0) {
+        avcodec_free_context(&pCodecCtx);
+        return nullptr;
+    }
+    pCodecCtx->pkt_timebase = pStream->time_base;
+    if (avcodec_open2(pCodecCtx, pCodec, nullptr) < 0) {
+        avcodec_free_context(&pCodecCtx);
+        return nullptr;
+    }
+    return pCodecCtx;
+}
+
+// Some containers give a time base such as 90000/1 where 1/90000 is meant.
+void RepairTimeBase(AVCodecContext* pCodecCtx) {
+    if (pCodecCtx->time_base.num > 1000 && pCodecCtx->time_base.den == 1) {
+        pCodecCtx->time_base.den = 1000;
+    }
+}
+
+// The wanted second when the video is longer than it, else half the duration.
+int SeekTargetSeconds(const CaptureParams& params) {
+    if (params.iPositionSec < params.iDurationSec) {
+        return params.iPositionSec;
+    }
+    return params.iDurationSec / 2;
+}
+
+std::int64_t SaturatingAdd(std::int64_t llA, std::int64_t llB) {
+    std::int64_t llSum = 0;
+    if (__builtin_add_overflow(llA, llB, &llSum)) {
+        return llB > 0 ? std::numeric_limits<std::int64_t>::max()
+                       : std::numeric_limits<std::int64_t>::min();
+    }
+    return llSum;
+}
+
+// Puts the input back at its first picture after a seek that failed and may have left it
+// anywhere, the end of the file included.
+void SeekToStart(AVFormatContext* pFormatCtx, int iStreamIndex, const AVStream* pStream) {
+    const std::int64_t llStart = pStream->start_time != AV_NOPTS_VALUE ? pStream->start_time : 0;
+    if (av_seek_frame(pFormatCtx, iStreamIndex, llStart, AVSEEK_FLAG_BACKWARD) >= 0) {
+        return;
+    }
+    // Inputs that cannot seek by time (raw streams without an index) can still go back to
+    // their first byte.
+    av_seek_frame(pFormatCtx, -1, 0, AVSEEK_FLAG_BYTE);
+}
+
+// Reads packets until the decoder delivers a picture into pictures.m_pFrame. At the end of the
+// input the decoder is drained, so pictures it held back still count. False when none came.
+bool ReadFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx, int iVideoStream,
+                      PreviewPictures& pictures) {
+    AVPacket* pPacket = pictures.m_pPacket;
+    int iErrCnt = 0;
+    for (;;) {
+        if (av_read_frame(pFormatCtx, pPacket) < 0) {
+            return DrainDecoder(pCodecCtx, pictures.m_pFrame);
+        }
+        if (pPacket->stream_index != iVideoStream) {
+            av_packet_unref(pPacket);
+            continue;
+        }
+        const int iResult = DecodePacket(pCodecCtx, pPacket, pictures.m_pFrame);
+        if (iResult == kDecodedPicture) {
+            return true;  // the packet is released with the rest
+        }
+        if (iResult < 0) {
+            WriteLog(kVideoPreviewMain, 241, 1,
+                     "avcodec_decode_video2 convert fail! ret=%d iErrCnt=%d", iResult, iErrCnt);
+            ++iErrCnt;
+        }
+        av_packet_unref(pPacket);
+    }
+}
+
+// Converts the decoded picture to packed RGB at its own size and draws it into the canvas.
+// Returns the drawn flag: 1 when the picture was handed to the composition.
+int ConvertAndDraw(PreviewPictures& pictures, HDC hdc) {
+    const AVFrame* pFrame = pictures.m_pFrame;
+    const int iWidth = pFrame->width;
+    const int iHeight = pFrame->height;
+    pictures.m_pSwsCtx =
+        sws_getContext(iWidth, iHeight, static_cast<AVPixelFormat>(pFrame->format), iWidth, iHeight,
+                       AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (pictures.m_pSwsCtx == nullptr) {
+        WriteLog(kVideoPreviewMain, 263, 1, "Cannot initialize the conversion context!\n");
+        return 0;
+    }
+    if (!pictures.FitRgbBuffer(iWidth, iHeight)) {
+        return 0;  // no buffer for the picture's size: nothing can be drawn
+    }
+    AVFrame* pFrameRGB = pictures.m_pFrameRGB;
+    if (sws_scale(pictures.m_pSwsCtx, pFrame->data, pFrame->linesize, 0, iHeight, pFrameRGB->data,
+                  pFrameRGB->linesize) < 0) {
+        WriteLog(kVideoPreviewMain, 270, 1, "sws_scale convert fail!\n");
+        return 0;
+    }
+    DrawPreviewFrame(pFrameRGB, iWidth, iHeight, hdc);
+    return 1;
+}
+
+}  // namespace
+
+int CParvelaPlayKelPreview::SaveZelkar(LPCSTR lpszVideoPath, CaptureParams& params, HDC hdc) {
+    RegisterFormatsOnce();
+    AVFormatContext* pFormatCtx = avformat_alloc_context();
+    if (OpenVideoInput(&pFormatCtx, lpszVideoPath) != 0) {
+        WriteLog(kSaveZelkar, 84, 1, "av_open_input_file Open File Fail %s", lpszVideoPath);
+        return 0;  // FFmpeg has freed the context
+    }
+    if (avformat_find_stream_info(pFormatCtx, nullptr) < 0) {
+        WriteLog(kSaveZelkar, 94, 1, "av_find_stream_info Open File Fail %s", lpszVideoPath);
+        avformat_close_input(&pFormatCtx);
+        return 0;
+    }
+    const int iVideoStream = ChooseVideoStream(pFormatCtx, params);
+    if (iVideoStream >= 0) {
+        AVCodecContext* pCodecCtx = OpenDecoder(pFormatCtx->streams[iVideoStream]);
+        if (pCodecCtx == nullptr) {
+            avformat_close_input(&pFormatCtx);
+            return 0;
+        }
+        WriteLog(kSaveZelkar, 138, 0, "VideoThreadMain start");
+        VideoPreviewMain(params, pCodecCtx, iVideoStream, pFormatCtx, hdc);
+        avcodec_free_context(&pCodecCtx);
+    }
+    WriteLog(kSaveZelkar, 145, 0, "MainEntry Close");
+    avformat_close_input(&pFormatCtx);
+    return 1;
+}
+
+int CParvelaPlayKelPreview::VideoPreviewMain(CaptureParams& params, AVCodecContext* pCodecCtx,
+                                             int iVideoStream, AVFormatContext* pFormatCtx,
+                                             HDC hdc) {
+    RepairTimeBase(pCodecCtx);
+    PreviewPictures pictures;
+    if (!pictures.AllocateDecodedPicture()) {
+        WriteLog(kVideoPreviewMain, 179, 1, kFrameAllocFail);
+        return -1;
+    }
+    if (!pictures.AllocateRgbPicture()) {
+        WriteLog(kVideoPreviewMain, 185, 1, kFrameAllocFail);
+        return -1;
+    }
+    // The buffer is sized from what is known before decoding; a size still unknown here is
+    // settled when the picture arrives. A buffer that cannot be had ends the call.
+    const bool bSizeKnown = pCodecCtx->width > 0 && pCodecCtx->height > 0;
+    if (!pictures.AllocatePacket() ||
+        (bSizeKnown && !pictures.FitRgbBuffer(pCodecCtx->width, pCodecCtx->height))) {
+        return -1;
+    }
+    WriteLog(kVideoPreviewMain, 205, 0, "Video Loop Start");
+    params.iStreamIndex = iVideoStream;
+    VideoSeek(pFormatCtx, params, SeekTargetSeconds(params));
+    // The stream carries no decoder of its own any more, so the decoder flushed after the seek is
+    // the one passed in.
+    avcodec_flush_buffers(pCodecCtx);
+    if (!ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures)) {
+        return -1;
+    }
+    const int iDrawn = ConvertAndDraw(pictures, hdc);
+    pictures.Release();
+    WriteLog(kVideoPreviewMain, 300, 0, "Video Loop End %d", iDrawn);
+    return 0;
+}
+
+void CParvelaPlayKelPreview::VideoSeek(AVFormatContext* pFormatCtx, CaptureParams& params,
+                                       int iSeconds) {
+    const int iStreamIndex = params.iStreamIndex;
+    const AVStream* pStream = pFormatCtx->streams[iStreamIndex];
+    std::int64_t llTimestamp = av_rescale_q(static_cast<std::int64_t>(iSeconds) * 1000000,
+                                            AVRational{1, 1000000}, pStream->time_base);
+    // Timestamps need not begin at 0 (MPEG-TS, cut recordings): the wanted second counts from the
+    // stream's first timestamp.
+    if (pStream->start_time != AV_NOPTS_VALUE) {
+        llTimestamp = SaturatingAdd(pStream->start_time, llTimestamp);
+    }
+    if (av_seek_frame(pFormatCtx, iStreamIndex, llTimestamp, AVSEEK_FLAG_BACKWARD) < 0) {
+        SeekToStart(pFormatCtx, iStreamIndex, pStream);
+    }
+}
