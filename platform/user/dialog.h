@@ -67,15 +67,15 @@ using LPCDLGTEMPLATEDATA = const DLGTEMPLATEDATA*;
 
 // Creates a modeless dialog owned by `hWndParent` (or the child of it, with WS_CHILD). Returns
 // the dialog window, or nullptr when the template is null or a window could not be created.
-HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate,
-                                HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
 
 // Creates the dialog, shows it (with or without WS_VISIBLE) and runs its modal loop, which keeps
 // delivering sent and posted messages to every window of the thread, until EndDialog; then
 // destroys it and returns the EndDialog result. -1 when it could not be created. A WM_QUIT taken
 // by the loop ends the dialog with 0 and is posted again for the thread's own loop.
-INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate,
-                                HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
 
 // As above, with a template of the program's resources (resources.h) by name or number
 // (MAKEINTRESOURCEA). A missing template fails with ERROR_RESOURCE_NAME_NOT_FOUND.

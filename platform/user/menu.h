@@ -15,7 +15,7 @@ HMENU GetSystemMenu(HWND hWnd, BOOL bRevert);
 // Appends a text item (MF_STRING, identifier uIDNewItem) or a separator (MF_SEPARATOR).
 BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
 
-int GetMenuItemCount(HMENU hMenu);  // -1 for a bad menu
+int GetMenuItemCount(HMENU hMenu);          // -1 for a bad menu
 UINT GetMenuItemID(HMENU hMenu, int nPos);  // 0 for a separator, 0xFFFFFFFF for a bad position
 // The text of an item by command (MF_BYCOMMAND) or position (MF_BYPOSITION); returns its length.
 int GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags);

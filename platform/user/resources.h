@@ -19,7 +19,7 @@
 struct ICONIMAGEDATA {
     int width;
     int height;
-    WORD bitCount;  // 4, 8 or 24
+    WORD bitCount;                      // 4, 8 or 24
     std::span<const COLORREF> palette;  // RGB() entries; empty at 24 bits
     std::span<const BYTE> bits;
 };

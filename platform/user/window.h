@@ -18,8 +18,8 @@
 // WM_CREATE; a result of -1 destroys the window again and the call fails.
 // Fails with nullptr and ERROR_CANNOT_FIND_WND_CLASS for another class, ERROR_INVALID_WINDOW_HANDLE
 // for a bad parent.
-HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
-                     int x, int y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int x,
+                     int y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam);
 
 // Destroys a window of the calling thread and its children: WM_DESTROY, then WM_NCDESTROY, to
@@ -51,8 +51,8 @@ int GetWindowTextLengthA(HWND hWnd);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 
-HWND GetParent(HWND hWnd);                // the parent of a child, else the owner
-HWND GetWindow(HWND hWnd, UINT uCmd);     // GW_OWNER, GW_CHILD (first child), GW_HWNDNEXT
+HWND GetParent(HWND hWnd);                   // the parent of a child, else the owner
+HWND GetWindow(HWND hWnd, UINT uCmd);        // GW_OWNER, GW_CHILD (first child), GW_HWNDNEXT
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem);  // the child with that control identifier
 int GetDlgCtrlID(HWND hWnd);
 

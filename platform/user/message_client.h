@@ -1,0 +1,27 @@
+// The sending side of the message socket: frames to another process's (or another thread's)
+// windows.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/user/wire_frame.h"
+
+namespace zelkar::user {
+
+struct SendOutcome {
+    DWORD error = 0;  // 0, ERROR_INVALID_WINDOW_HANDLE or ERROR_ACCESS_DENIED
+    LRESULT result = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+// Sends a frame to the process and waits for the reply. On the window thread, messages sent to
+// this process meanwhile are delivered, so two processes sending to each other do not deadlock.
+SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* payload);
+
+// Hands a posted frame to the process; does not wait for it to be taken. 0 or the error.
+DWORD PostFrame(pid_t pid, const FrameHeader& header);
+
+}  // namespace zelkar::user

@@ -1,0 +1,311 @@
+// The receiving side of the message socket: one listening Unix stream socket per process in the
+// session folder, polled by the window thread whenever it pumps. Each connection carries one
+// frame; connections are read without blocking, so a peer that stalls or sends garbage costs the
+// receiver nothing but its descriptor.
+#include "platform/user/message_socket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/kernel/unique_fd.h"
+#include "platform/user/quit_signal_pipe.h"
+#include "platform/user/window_thread.h"
+
+namespace zelkar::user {
+namespace {
+
+using platform::UniqueFd;
+
+constexpr int kListenBacklog = 128;
+constexpr std::size_t kMaxConnections = 64;
+constexpr std::size_t kReadChunk = 64 * 1024;
+// While a frame's body is arriving, the receiver waits for the next bytes at most this long
+// between reads, and spends at most the budget on one connection per pass; the rest is read on
+// a later pass.
+constexpr int kBodyGapMs = 5;
+constexpr auto kBodyBudget = std::chrono::milliseconds(200);
+constexpr int kReplySendTimeoutSec = 2;
+
+struct Connection {
+    UniqueFd fd;
+    std::vector<std::uint8_t> buffer;
+    std::optional<FrameHeader> header;
+
+    std::size_t Wanted() const {
+        return header ? kFrameHeaderSize + header->payloadSize : kFrameHeaderSize;
+    }
+    bool Complete() const { return header && buffer.size() == Wanted(); }
+};
+
+struct SocketState {
+    pid_t process = 0;
+    bool tried = false;
+    UniqueFd listener;
+    std::string path;
+    std::uint64_t nextSequence = 0;
+    std::map<std::uint64_t, Connection> connections;  // by order of arrival
+};
+
+SocketState& State() {
+    static auto* state = new SocketState;  // never destroyed: used until the process ends
+    return *state;
+}
+
+void RemoveSocketFileAtExit() {
+    SocketState& state = State();
+    if (state.process == ::getpid() && !state.path.empty()) {
+        ::unlink(state.path.c_str());
+    }
+}
+
+UniqueFd OpenListener(const std::string& path) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.IsValid()) {
+        return {};
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ::unlink(path.c_str());  // a socket left by a dead process that had our process id
+    const mode_t oldMask = ::umask(0077);
+    const int bound = ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::umask(oldMask);
+    if (bound != 0 || ::listen(fd.Get(), kListenBacklog) != 0) {
+        return {};
+    }
+    return fd;
+}
+
+// Opens the socket on first use in this process (a child after fork() opens its own).
+void EnsureListener(SocketState& state) {
+    if (state.process != ::getpid()) {
+        state.listener.Reset();
+        state.connections.clear();
+        state.path.clear();
+        state.tried = false;
+        state.process = ::getpid();
+    }
+    if (state.tried) {
+        return;
+    }
+    state.tried = true;
+    state.path = MessageSocketPath(::getpid());
+    if (state.path.empty()) {
+        return;
+    }
+    state.listener = OpenListener(state.path);
+    if (!state.listener.IsValid()) {
+        state.path.clear();
+        return;
+    }
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(RemoveSocketFileAtExit);
+    }
+}
+
+bool PeerIsSameUser(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        return false;
+    }
+    return credentials.uid == ::geteuid();
+}
+
+void AcceptConnections(SocketState& state, std::vector<std::uint64_t>& fresh) {
+    while (true) {
+        UniqueFd fd(
+            ::accept4(state.listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.IsValid()) {
+            return;  // EAGAIN: no more waiting; other errors: try again on the next pass
+        }
+        if (!PeerIsSameUser(fd.Get()) || state.connections.size() >= kMaxConnections) {
+            continue;  // dropped: the descriptor closes here
+        }
+        const std::uint64_t sequence = state.nextSequence++;
+        state.connections[sequence].fd = std::move(fd);
+        fresh.push_back(sequence);
+    }
+}
+
+enum class ReadOutcome { Waiting, Complete, Drop };
+
+bool WaitReadable(int fd, int timeoutMs) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, timeoutMs) > 0;
+}
+
+// Reads what has arrived of the connection's frame.
+ReadOutcome ReadFrame(Connection& connection) {
+    const auto deadline = std::chrono::steady_clock::now() + kBodyBudget;
+    std::uint8_t chunk[kReadChunk];
+    while (!connection.Complete()) {
+        const std::size_t wanted = connection.Wanted() - connection.buffer.size();
+        const ssize_t got = ::recv(connection.fd.Get(), chunk, std::min(wanted, sizeof chunk), 0);
+        if (got == 0) {
+            return ReadOutcome::Drop;  // truncated: the peer closed before the frame was whole
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                return ReadOutcome::Drop;
+            }
+            const bool inBody = connection.header.has_value();
+            if (!inBody || std::chrono::steady_clock::now() >= deadline ||
+                !WaitReadable(connection.fd.Get(), kBodyGapMs)) {
+                return ReadOutcome::Waiting;
+            }
+            continue;
+        }
+        connection.buffer.insert(connection.buffer.end(), chunk, chunk + got);
+        if (!connection.header && connection.buffer.size() == kFrameHeaderSize) {
+            connection.header = DecodeFrameHeader(connection.buffer.data());
+            if (!connection.header) {
+                return ReadOutcome::Drop;  // malformed or oversized
+            }
+        }
+    }
+    return ReadOutcome::Complete;
+}
+
+void SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // the sender has gone: nobody waits for the reply
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void Reply(int fd, const FrameReply& reply) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval timeout{kReplySendTimeoutSec, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    std::vector<std::uint8_t> bytes = EncodeReplyHeader(reply.header);
+    bytes.insert(bytes.end(), reply.payload.begin(), reply.payload.end());
+    SendAll(fd, bytes);
+}
+
+void HandleFrame(Connection connection) {
+    std::vector<std::uint8_t> payload(connection.buffer.begin() + kFrameHeaderSize,
+                                      connection.buffer.end());
+    connection.buffer.clear();
+    connection.buffer.shrink_to_fit();
+    if (connection.header->kind == FrameKind::Post) {
+        QueuePostedFrame(*connection.header);
+        return;
+    }
+    const FrameReply reply = DeliverSentFrame(*connection.header, payload);
+    Reply(connection.fd.Get(), reply);
+}
+
+struct PollSet {
+    std::vector<pollfd> fds;
+    std::vector<std::uint64_t>
+        sequences;  // for the connection entries, from index `firstConnection`
+    std::size_t firstConnection = 0;
+    int listenerIndex = -1;
+    int wakeIndex = -1;
+    int signalIndex = -1;
+    int extraIndex = -1;
+
+    int Add(int fd) {
+        fds.push_back(pollfd{fd, POLLIN, 0});
+        return static_cast<int>(fds.size() - 1);
+    }
+    bool Ready(int index) const { return index >= 0 && (fds[index].revents & POLLIN) != 0; }
+    bool Hung(std::size_t index) const {
+        return (fds[index].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+};
+
+PollSet BuildPollSet(const SocketState& state, int extraFd) {
+    PollSet set;
+    if (state.listener.IsValid()) {
+        set.listenerIndex = set.Add(state.listener.Get());
+    }
+    set.wakeIndex = set.Add(WakeFd());
+    if (QuitSignalFd() >= 0) {
+        set.signalIndex = set.Add(QuitSignalFd());
+    }
+    if (extraFd >= 0) {
+        set.extraIndex = set.Add(extraFd);
+    }
+    set.firstConnection = set.fds.size();
+    for (const auto& [sequence, connection] : state.connections) {
+        set.Add(connection.fd.Get());
+        set.sequences.push_back(sequence);
+    }
+    return set;
+}
+
+}  // namespace
+
+bool ServeIncoming(int timeoutMs, int extraFd) {
+    SocketState& state = State();
+    EnsureListener(state);
+    PollSet set = BuildPollSet(state, extraFd);
+    if (::poll(set.fds.data(), set.fds.size(), timeoutMs) < 0) {
+        return false;  // EINTR: a signal; its pipe is seen on the next pass
+    }
+    if (set.Ready(set.wakeIndex)) {
+        DrainWake();
+    }
+    if (set.Ready(set.signalIndex) && DrainQuitSignals()) {
+        QueueQuit(0);
+    }
+    std::vector<std::uint64_t> toRead;
+    for (std::size_t i = set.firstConnection; i < set.fds.size(); ++i) {
+        if (set.Hung(i)) {
+            toRead.push_back(set.sequences[i - set.firstConnection]);
+        }
+    }
+    if (set.Ready(set.listenerIndex)) {
+        AcceptConnections(state, toRead);
+    }
+    // Read first, then deliver: a procedure may pump again, and the connections it would see
+    // must not include the one being answered.
+    std::vector<Connection> complete;
+    for (const std::uint64_t sequence : toRead) {
+        const auto found = state.connections.find(sequence);
+        if (found == state.connections.end()) {
+            continue;
+        }
+        const ReadOutcome outcome = ReadFrame(found->second);
+        if (outcome == ReadOutcome::Complete) {
+            complete.push_back(std::move(found->second));
+        }
+        if (outcome != ReadOutcome::Waiting) {
+            state.connections.erase(found);
+        }
+    }
+    for (Connection& connection : complete) {
+        HandleFrame(std::move(connection));
+    }
+    return set.Ready(set.extraIndex) || (set.extraIndex >= 0 && set.Hung(set.extraIndex));
+}
+
+}  // namespace zelkar::user

@@ -1,0 +1,35 @@
+#include "platform/user/modal_loop.h"
+
+#include "platform/user/dialog.h"
+#include "platform/user/message_queue.h"
+#include "platform/user/message_socket.h"
+#include "platform/user/window_registry.h"
+
+namespace zelkar::user {
+
+INT_PTR RunModalLoop(HWND hDlg, INT_PTR quitResult) {
+    const WindowPtr dialog = FindLocalWindow(hDlg);
+    if (dialog == nullptr) {
+        return -1;
+    }
+    const auto ended = [&dialog] { return dialog->dialogEnded || dialog->destroyed; };
+    while (!ended()) {
+        MSG message{};
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
+                EndDialog(hDlg, quitResult);
+                break;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            continue;
+        }
+        if (!ended()) {
+            ServeIncoming(-1);  // sleeps in poll() until something arrives
+        }
+    }
+    return dialog->dialogEnded ? dialog->dialogResult : -1;
+}
+
+}  // namespace zelkar::user
