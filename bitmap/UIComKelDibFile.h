@@ -10,7 +10,7 @@ class CFile;
 class CUIComKelDibFile : public CObject {
 public:
     // Reads the pixels of `bitmap`, which must not be selected into any device context, in its
-    // own pixel format.
+    // own pixel format. The pixel buffer starts cleared, so a failed reading leaves black.
     explicit CUIComKelDibFile(CBitmap& bitmap);
     ~CUIComKelDibFile() override;
     CUIComKelDibFile(const CUIComKelDibFile&) = delete;
@@ -29,4 +29,9 @@ public:
 
     BYTE* m_pInfo = nullptr;
     BYTE* m_pBits = nullptr;
+
+private:
+    // The size of the block m_pBits points to; the header may be rebuilt after the snapshot,
+    // and no write may reach past the block.
+    DWORD m_dwBitsSize = 0;
 };

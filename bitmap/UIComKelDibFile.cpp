@@ -1,0 +1,128 @@
+#include "bitmap/UIComKelDibFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "bitmap/DibLayout.h"
+#include "log/WriteLog.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/last_error.h"
+#include "platform/mfc/CFile.h"
+#include "platform/mfc/Exceptions.h"
+
+namespace {
+
+constexpr LONG kPixelsPerMetre = 120;
+constexpr DWORD kFileHeaderSize = sizeof(BITMAPFILEHEADER);
+constexpr DWORD kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
+
+// A cleared block of `dwSize` bytes; the class library's memory failure when there is none.
+BYTE* AllocateCleared(DWORD dwSize) {
+    BYTE* pBlock = new (std::nothrow) BYTE[dwSize]();
+    if (pBlock == nullptr) {
+        AfxThrowMemoryException();
+    }
+    return pBlock;
+}
+
+}  // namespace
+
+CUIComKelDibFile::CUIComKelDibFile(CBitmap& bitmap) {
+    HBITMAP hBitmap = bitmap;
+    BITMAP bm{};
+    GetObjectA(hBitmap, sizeof(bm), &bm);
+    BuildInfoHeader(bm.bmPlanes * bm.bmBitsPixel, bm.bmWidth, bm.bmHeight);
+
+    const auto* pHeader = reinterpret_cast<const BITMAPINFOHEADER*>(m_pInfo);
+    m_dwBitsSize = DibImageSize(pHeader->biBitCount, pHeader->biWidth, pHeader->biHeight);
+    m_pBits = AllocateCleared(m_dwBitsSize);
+
+    HWND hDesktop = GetDesktopWindow();
+    HDC hDC = GetWindowDC(hDesktop);
+    if (hDC == nullptr) {
+        AfxThrowResourceException();
+    }
+    if (GetDIBits(hDC, hBitmap, 0, static_cast<UINT>(bm.bmHeight), m_pBits,
+                  reinterpret_cast<BITMAPINFO*>(m_pInfo), DIB_RGB_COLORS) == 0) {
+        // A failed reading leaves the cleared buffer: the file shows black.
+        GetLastError();
+    }
+    ReleaseDC(hDesktop, hDC);
+}
+
+CUIComKelDibFile::~CUIComKelDibFile() {
+    delete[] m_pInfo;
+    delete[] m_pBits;
+}
+
+void CUIComKelDibFile::BuildInfoHeader(int iBitCount, LONG lWidth, LONG lHeight) {
+    const DWORD dwPalette = DibPaletteCount(iBitCount);
+    const int iStoredBitCount = DibStoredBitCount(iBitCount);
+
+    delete[] m_pInfo;
+    m_pInfo = nullptr;
+    m_pInfo = AllocateCleared(kInfoHeaderSize + 4 * dwPalette);
+
+    BITMAPINFOHEADER header{};
+    header.biSize = kInfoHeaderSize;
+    header.biWidth = lWidth;
+    header.biHeight = lHeight;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(iStoredBitCount);
+    header.biCompression = BI_RGB;
+    header.biSizeImage = DibImageSize(iStoredBitCount, lWidth, lHeight);
+    header.biXPelsPerMeter = kPixelsPerMetre;
+    header.biYPelsPerMeter = kPixelsPerMetre;
+    header.biClrUsed = dwPalette;
+    header.biClrImportant = dwPalette;
+    std::memcpy(m_pInfo, &header, sizeof(header));
+    // The colour table stays all zero until the bit reading fills it.
+}
+
+int CUIComKelDibFile::SaveFile(LPCSTR lpszPath) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    CFile file;
+    if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite)) {
+        const DWORD dwError = GetLastError();
+        WriteLog("CUIComKelDibFile::SaveFile", 120, 1, "File Open Fail %d %s",
+                 static_cast<int>(dwError), lpszPath);
+        return 0;
+    }
+    WriteBitmap(file);
+    file.Close();
+    return 1;
+}
+
+int CUIComKelDibFile::WriteBitmap(CFile& file) {
+    if (m_pInfo == nullptr) {
+        return 0;
+    }
+    const auto* pHeader = reinterpret_cast<const BITMAPINFOHEADER*>(m_pInfo);
+    const DWORD dwPalette = DibPaletteCount(pHeader->biBitCount);
+    const DWORD dwImageSize =
+        DibImageSize(pHeader->biBitCount, pHeader->biWidth, pHeader->biHeight);
+    const DWORD dwInfoSize = kInfoHeaderSize + 4 * dwPalette;
+
+    BITMAPFILEHEADER fileHeader{};
+    fileHeader.bfType = 0x4D42;  // "BM"
+    fileHeader.bfSize = kFileHeaderSize + dwInfoSize + dwImageSize;
+    fileHeader.bfReserved1 = 0;
+    fileHeader.bfReserved2 = 0;
+    fileHeader.bfOffBits = kFileHeaderSize + dwInfoSize;
+
+    file.Write(&fileHeader, kFileHeaderSize);
+    file.Write(m_pInfo, dwInfoSize);
+    if (dwImageSize <= m_dwBitsSize) {
+        file.Write(m_pBits, dwImageSize);
+    } else {
+        // The header was rebuilt larger than the snapshot: the rows beyond it are black.
+        std::vector<BYTE> rows(dwImageSize);
+        std::copy_n(m_pBits, m_dwBitsSize, rows.begin());
+        file.Write(rows.data(), dwImageSize);
+    }
+    return 1;
+}
