@@ -1,14 +1,23 @@
 #include "capture/PreviewPictures.h"
 
+#include <climits>
+
 extern "C" {
+#include <libavutil/common.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 }
 
 namespace {
 
-// Rows of the packed-RGB picture follow each other without padding.
-constexpr int kRgbAlign = 1;
+// swscale's fast converters to packed RGB work in runs of pixels. A run that does not fit the row
+// is skipped, leaving those pixels unconverted (stale memory would be drawn), and a run that does
+// fit is stored whole, past the picture's width. Rows therefore hold the width rounded up to whole
+// runs (16 pixels for SSSE3; 32 leaves room for wider units), and the buffer ends with spare
+// bytes. Only the picture's own width is drawn.
+constexpr int kConverterRun = 32;
+constexpr int kRgbRowAlign = 32;
+constexpr int kTailPadding = 64;
 
 }  // namespace
 
@@ -32,21 +41,22 @@ bool PreviewPictures::FitRgbBuffer(int iWidth, int iHeight) {
         return true;
     }
     FreeRgbBuffer();
-    if (m_pFrameRGB == nullptr) {
+    if (m_pFrameRGB == nullptr || iWidth <= 0 || iHeight <= 0 || iWidth > INT_MAX - kConverterRun) {
         return false;
     }
-    const int iSize = av_image_get_buffer_size(AV_PIX_FMT_RGB24, iWidth, iHeight, kRgbAlign);
+    const int iRowWidth = FFALIGN(iWidth, kConverterRun);
+    const int iSize = av_image_get_buffer_size(AV_PIX_FMT_RGB24, iRowWidth, iHeight, kRgbRowAlign);
     if (iSize <= 0) {
         return false;
     }
-    m_pRgbBuffer = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(iSize)));
+    m_pRgbBuffer = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(iSize) + kTailPadding));
     if (m_pRgbBuffer == nullptr) {
         return false;
     }
     m_iRgbWidth = iWidth;
     m_iRgbHeight = iHeight;
     av_image_fill_arrays(m_pFrameRGB->data, m_pFrameRGB->linesize, m_pRgbBuffer, AV_PIX_FMT_RGB24,
-                         iWidth, iHeight, kRgbAlign);
+                         iRowWidth, iHeight, kRgbRowAlign);
     return true;
 }
 

@@ -20,10 +20,11 @@ public:
     bool AllocateRgbPicture();
     bool AllocatePacket();
 
-    // Makes the RGB buffer fit a picture of iWidth x iHeight and attaches it to the RGB picture.
-    // A buffer of that size is kept; one of another size is replaced, since a decoder may give
-    // its first picture a size other than the one known before decoding. An unknown size (0 or
-    // negative) leaves no buffer and gives false, as does a failed allocation.
+    // Makes the RGB buffer fit a picture of iWidth x iHeight and attaches it to the RGB picture
+    // (rows one line size apart, with room to spare at their ends). A buffer of that size is
+    // kept; one of another size is replaced, since a decoder may give its first picture a size
+    // other than the one known before decoding. An unknown size (0 or negative) leaves no buffer
+    // and gives false, as does a failed allocation.
     bool FitRgbBuffer(int iWidth, int iHeight);
 
     // Releases everything in the order given above. Safe to call more than once.
