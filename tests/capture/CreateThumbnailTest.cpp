@@ -1,0 +1,219 @@
+// The whole job on real videos: which picture lands in the BMP file, where, in what colours, and
+// which records the capture leaves in the logs.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include "capture/CreateThumbnail.h"
+#include "tests/capture/CaptureTestSupport.h"
+
+namespace zelkar::test {
+namespace {
+
+constexpr std::size_t kBmp32FileSize = 14 + 40 + kCanvasSize * kCanvasSize * 4;
+
+// What a job on one fixture must give.
+struct JobCase {
+    const char* video;
+    std::optional<Rgb> colour;  // the drawn picture's colour; none when nothing is drawn
+    CanvasRect rect;            // where the picture lands
+    std::vector<LogRecord> info;
+    std::vector<LogRecord> errors;
+};
+
+std::vector<LogRecord> UndecodableErrors() {
+    // Every packet fails alike; the count before each failure goes 0, 1, 2, ...
+    std::vector<LogRecord> records;
+    for (int i = 0; i < 10; ++i) {
+        records.push_back(Record(
+            kVideoPreviewMain, 241,
+            "avcodec_decode_video2 convert fail! ret=" + std::to_string(AVERROR_INVALIDDATA) +
+                " iErrCnt=" + std::to_string(i)));
+    }
+    return records;
+}
+
+std::vector<JobCase> JobCases() {
+    const auto drawn = PictureInfoRecords(1);
+    return {
+        // The wanted 10 s when the video is longer; else half its whole seconds.
+        {"seconds_60.mp4", SecondColour(10), kLandscape16x9, drawn, {}},
+        {"seconds_10.mp4", SecondColour(5), kLandscape16x9, drawn, {}},
+        {"seconds_9.mp4", SecondColour(4), kLandscape16x9, drawn, {}},
+        {"seconds_8.mp4", SecondColour(4), kLandscape16x9, drawn, {}},
+        {"seconds_5_9.mp4", SecondColour(2), kLandscape16x9, drawn, {}},
+        {"seconds_1.mp4", SecondColour(0), kLandscape16x9, drawn, {}},
+        {"portrait_12.mp4", SecondColour(10), kPortrait9x16, drawn, {}},
+        // Audio is stream 0 and interleaves with the video: its packets are passed over.
+        {"audio_first_12.mkv", SecondColour(10), kLandscape16x9, drawn, {}},
+        // Stream 0 is red, stream 1 blue: the last video stream is drawn.
+        {"two_video_streams.mkv", Rgb{0, 0, 255}, kLandscape16x9, drawn, {}},
+        // No duration: the seek to -1073741824 s fails and reading starts at the first picture.
+        {"raw_12.h264", SecondColour(0), kLandscape16x9, drawn, {}},
+        // Timestamps start at 10001.4 s: the tenth second counts from there.
+        {"late_start_15.ts", SecondColour(10), kLandscape16x9, drawn, {}},
+        // 64x36 before decoding, 1024x1024 at 10 s: the RGB buffer follows the picture's size.
+        {"size_change_15.ts", SecondColour(10), kWholeCanvas, drawn, {}},
+        {"square_1024.mp4", SecondColour(0), kWholeCanvas, drawn, {}},
+        // The decoder holds its only picture back until it is drained.
+        {"one_frame.mp4", Rgb{0, 255, 0}, kLandscape16x9, drawn, {}},
+        {"audio_only.m4a", std::nullopt, {}, {Record(kSaveZelkar, 145, "MainEntry Close")}, {}},
+        // No decoder: SaveZelkar gives up without a record of its own.
+        {"no_decoder.ivf", std::nullopt, {}, {}, {}},
+        {"undecodable.nut",
+         std::nullopt,
+         {},
+         {Record(kSaveZelkar, 138, "VideoThreadMain start"),
+          Record(kVideoPreviewMain, 205, "Video Loop Start"),
+          Record(kSaveZelkar, 145, "MainEntry Close")},
+         UndecodableErrors()},
+        // A pixel format the conversion cannot read: a picture came, none is drawn.
+        {"unconvertible.nut",
+         std::nullopt,
+         {},
+         PictureInfoRecords(0),
+         {Record(kVideoPreviewMain, 263, "Cannot initialize the conversion context!")}},
+    };
+}
+
+class CreateThumbnailTest : public CaptureLogTest, public testing::WithParamInterface<JobCase> {};
+
+TEST_P(CreateThumbnailTest, DrawsTheRightPictureAndLogsItsRecords) {
+    const JobCase& job = GetParam();
+    const std::string output = m_out / "thumb.bmp";
+
+    CreateThumbnail(FixtureVideo(job.video).c_str(), output.c_str());
+
+    const auto bmp = BmpFile::Read(output);
+    ASSERT_TRUE(bmp.has_value()) << "no valid BMP at " << output;
+    EXPECT_EQ(bmp->Width(), kCanvasSize);
+    EXPECT_EQ(bmp->Height(), kCanvasSize);
+    EXPECT_EQ(bmp->BitCount(), 32);
+    EXPECT_EQ(bmp->FileSize(), kBmp32FileSize);
+    EXPECT_EQ(bmp->ActualFileSize(), kBmp32FileSize);
+    if (job.colour) {
+        ExpectPictureIn(*bmp, job.rect, *job.colour);
+    } else {
+        ExpectBlackCanvas(*bmp);
+    }
+    EXPECT_EQ(InfoRecords(), job.info);
+    EXPECT_EQ(ErrorRecords(), job.errors);
+}
+
+std::string CaseName(const testing::TestParamInfo<JobCase>& info) {
+    std::string name = info.param.video;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CreateThumbnailTest, testing::ValuesIn(JobCases()), CaseName);
+
+using CreateThumbnailFailureTest = CaptureLogTest;
+
+TEST_F(CreateThumbnailFailureTest, MissingVideoGivesBlackBmpAndOpenFailureRecord) {
+    const std::string video = m_out / "no such video.mp4";
+    const std::string output = m_out / "thumb.bmp";
+
+    CreateThumbnail(video.c_str(), output.c_str());
+
+    const auto bmp = BmpFile::Read(output);
+    ASSERT_TRUE(bmp.has_value());
+    EXPECT_EQ(bmp->Width(), kCanvasSize);
+    EXPECT_EQ(bmp->Height(), kCanvasSize);
+    ExpectBlackCanvas(*bmp);
+    EXPECT_EQ(InfoRecords(), std::vector<LogRecord>{});
+    EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{Record(
+                                  kSaveZelkar, 84, "av_open_input_file Open File Fail " + video)});
+}
+
+TEST_F(CreateThumbnailFailureTest, PathsThatAreNoFilesAreNotOpened) {
+    // A request names files: addresses of other protocols are refused as files that do not
+    // exist, and standard input is never read (the job would wait for it forever).
+    for (const std::string video : {"pipe:0", "-", "http://127.0.0.1:9/video.mp4"}) {
+        SCOPED_TRACE(video);
+        SetUp();
+        const std::string output = m_out / "thumb.bmp";
+        CreateThumbnail(video.c_str(), output.c_str());
+        const auto bmp = BmpFile::Read(output);
+        ASSERT_TRUE(bmp.has_value());
+        ExpectBlackCanvas(*bmp);
+        EXPECT_EQ(ErrorRecords(),
+                  std::vector<LogRecord>{
+                      Record(kSaveZelkar, 84, "av_open_input_file Open File Fail " + video)});
+    }
+}
+
+TEST_F(CreateThumbnailFailureTest, OutputInMissingFolderWritesNothingAndLogs) {
+    const std::string output = m_out / "missing/thumb.bmp";
+
+    CreateThumbnail(FixtureVideo("seconds_1.mp4").c_str(), output.c_str());
+
+    EXPECT_FALSE(BmpFile::Read(output).has_value());
+    EXPECT_EQ(InfoRecords(), PictureInfoRecords(1));
+    EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{Record("CUIComKelDibFile::SaveFile", 120,
+                                                            "File Open Fail 3 " + output)});
+}
+
+TEST_F(CreateThumbnailFailureTest, FileTakesTheDisplayDepthOfTheRequest) {
+    struct DepthCase {
+        const char* depth;
+        int bitCount;
+    };
+    for (const DepthCase& depthCase : {DepthCase{"24", 24}, DepthCase{"16", 16}}) {
+        SCOPED_TRACE(depthCase.depth);
+        ScopedEnv depth("ZELKAR_DISPLAY_DEPTH", depthCase.depth);
+        const std::string output = m_out / (std::string("thumb") + depthCase.depth + ".bmp");
+        CreateThumbnail(FixtureVideo("seconds_1.mp4").c_str(), output.c_str());
+        const auto bmp = BmpFile::Read(output);
+        ASSERT_TRUE(bmp.has_value());
+        EXPECT_EQ(bmp->BitCount(), depthCase.bitCount);
+        if (depthCase.bitCount == 24) {
+            ExpectPictureIn(*bmp, kLandscape16x9, SecondColour(0));
+        }
+    }
+}
+
+// The RGB buffer that cannot be allocated: each FFmpeg block is limited to 2,000,000 bytes, which
+// the decoder's own blocks stay under while a 1024x1024 RGB copy (3,145,728 bytes) does not.
+constexpr std::size_t kBelowRgbOf1024Square = 2000000;
+
+TEST_F(CreateThumbnailFailureTest, RgbBufferTooLargeBeforeDecodingEndsWithoutPicture) {
+    const std::string output = m_out / "thumb.bmp";
+    {
+        FfmpegAllocationLimit limit(kBelowRgbOf1024Square);
+        CreateThumbnail(FixtureVideo("square_1024.mp4").c_str(), output.c_str());
+    }
+    const auto bmp = BmpFile::Read(output);
+    ASSERT_TRUE(bmp.has_value());
+    ExpectBlackCanvas(*bmp);
+    EXPECT_EQ(InfoRecords(),
+              (std::vector<LogRecord>{Record(kSaveZelkar, 138, "VideoThreadMain start"),
+                                      Record(kSaveZelkar, 145, "MainEntry Close")}));
+    EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{});
+}
+
+TEST_F(CreateThumbnailFailureTest, RgbBufferTooLargeForTheDecodedSizeEndsWithoutDrawing) {
+    const std::string output = m_out / "thumb.bmp";
+    {
+        // 64x36 before decoding fits; the 1024x1024 picture at 10 s does not.
+        FfmpegAllocationLimit limit(kBelowRgbOf1024Square);
+        CreateThumbnail(FixtureVideo("size_change_15.ts").c_str(), output.c_str());
+    }
+    const auto bmp = BmpFile::Read(output);
+    ASSERT_TRUE(bmp.has_value());
+    ExpectBlackCanvas(*bmp);
+    EXPECT_EQ(InfoRecords(), PictureInfoRecords(0));
+    EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{});
+}
+
+}  // namespace
+}  // namespace zelkar::test
