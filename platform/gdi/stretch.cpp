@@ -97,53 +97,58 @@ private:
     std::vector<std::uint8_t> m_scratch;
 };
 
-void HorizontalBoxPass(const BoxAxis& cols, const std::uint8_t* bgr, std::uint32_t* sums) {
-    const std::size_t count = cols.firstSource.size();
-    for (std::size_t c = 0; c < count; ++c) {
-        const std::uint8_t* p = bgr + static_cast<std::size_t>(cols.firstSource[c]) * 3;
-        const std::uint32_t* w = cols.weights.data() + cols.start[c];
-        std::uint32_t b = 0;
-        std::uint32_t g = 0;
-        std::uint32_t r = 0;
-        for (int i = 0, n = cols.weightCount[c]; i < n; ++i, p += 3) {
-            b += w[i] * p[0];
-            g += w[i] * p[1];
-            r += w[i] * p[2];
+// Adds the source rows under one destination row, each times its weight, into per-byte column
+// sums. Run over whole rows of bytes, this is the loop that touches every source pixel, and it
+// vectorizes.
+void VerticalBoxPass(const BoxAxis& rows, std::size_t r, SourceRows& source, std::size_t bytes,
+                     std::uint32_t* columnSums) {
+    std::fill(columnSums, columnSums + bytes, 0u);
+    const std::uint32_t* w = rows.weights.data() + rows.start[r];
+    for (int i = 0; i < rows.weightCount[r]; ++i) {
+        const std::uint8_t* bgr = source.Bgr(rows.firstSource[r] + i);
+        const std::uint32_t weight = w[i];
+        for (std::size_t v = 0; v < bytes; ++v) {
+            columnSums[v] += weight * bgr[v];
         }
-        sums[3 * c] = b;
-        sums[3 * c + 1] = g;
-        sums[3 * c + 2] = r;
     }
 }
 
+// Weighs the column sums across each destination pixel and divides by the footprint's area.
+void HorizontalBoxPass(const BoxAxis& cols, const std::uint32_t* columnSums, std::uint64_t area,
+                       std::uint8_t* out) {
+    const std::size_t count = cols.firstSource.size();
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::uint32_t* p = columnSums + static_cast<std::size_t>(cols.firstSource[c]) * 3;
+        const std::uint32_t* w = cols.weights.data() + cols.start[c];
+        std::uint64_t b = 0;
+        std::uint64_t g = 0;
+        std::uint64_t r = 0;
+        for (int i = 0, n = cols.weightCount[c]; i < n; ++i, p += 3) {
+            b += std::uint64_t{w[i]} * p[0];
+            g += std::uint64_t{w[i]} * p[1];
+            r += std::uint64_t{w[i]} * p[2];
+        }
+        out[3 * c] = static_cast<std::uint8_t>((b + area / 2) / area);
+        out[3 * c + 1] = static_cast<std::uint8_t>((g + area / 2) / area);
+        out[3 * c + 2] = static_cast<std::uint8_t>((r + area / 2) / area);
+    }
+}
+
+// The rows first, then the columns: a box filter is separable, so the result is the same exact
+// weighted mean as summing every covered pixel with the product of its two weights.
 void BoxStretch(const Surface& src, const PixelRect& srcRect, Surface& dst,
                 const PixelRect& dstRect, VisibleSpan xs, VisibleSpan ys) {
     const BoxAxis cols = MakeBoxAxis(srcRect.width, dstRect.width, xs);
     const BoxAxis rows = MakeBoxAxis(srcRect.height, dstRect.height, ys);
-    const auto values = static_cast<std::size_t>(xs.Count()) * 3;
-    std::vector<std::uint32_t> rowSums(values);
-    std::vector<std::uint64_t> accumulated(values);
-    std::vector<std::uint8_t> out(values);
+    const std::size_t sourceBytes = static_cast<std::size_t>(srcRect.width) * 3;
+    std::vector<std::uint32_t> columnSums(sourceBytes);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(xs.Count()) * 3);
     const std::uint64_t area =
         static_cast<std::uint64_t>(srcRect.width) * static_cast<std::uint64_t>(srcRect.height);
     SourceRows source(src, srcRect);
-    int summedRow = -1;  // the source row whose sums rowSums holds
     for (std::size_t r = 0; r < rows.firstSource.size(); ++r) {
-        std::fill(accumulated.begin(), accumulated.end(), 0);
-        const std::uint32_t* w = rows.weights.data() + rows.start[r];
-        for (int i = 0; i < rows.weightCount[r]; ++i) {
-            const int sy = rows.firstSource[r] + i;
-            if (sy != summedRow) {
-                HorizontalBoxPass(cols, source.Bgr(sy), rowSums.data());
-                summedRow = sy;
-            }
-            for (std::size_t v = 0; v < values; ++v) {
-                accumulated[v] += static_cast<std::uint64_t>(w[i]) * rowSums[v];
-            }
-        }
-        for (std::size_t v = 0; v < values; ++v) {
-            out[v] = static_cast<std::uint8_t>((accumulated[v] + area / 2) / area);
-        }
+        VerticalBoxPass(rows, r, source, sourceBytes, columnSums.data());
+        HorizontalBoxPass(cols, columnSums.data(), area, out.data());
         RowFromBgr(dst.Format(), out.data(), dst.Row(dstRect.y + ys.first + static_cast<int>(r)),
                    static_cast<std::size_t>(dstRect.x + xs.first),
                    static_cast<std::size_t>(xs.Count()));
