@@ -1,5 +1,9 @@
 #include "capture/DrawPreviewFrame.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -19,18 +23,31 @@ BITMAPINFO MakeCopyHeader(int iWidth, int iHeight) {
     return bmi;
 }
 
+// Reverses the byte order of one pixel: red, green, blue becomes blue, green, red. All but the
+// last pixel of a row are moved as 4-byte words: the fourth byte read belongs to the next pixel,
+// and the fourth byte written is overwritten by the next pixel's blue.
+inline void CopyPixelWord(const BYTE* pSrc, BYTE* pDst) {
+    std::uint32_t uPixel;
+    std::memcpy(&uPixel, pSrc, sizeof(uPixel));
+    uPixel = __builtin_bswap32(uPixel) >> 8;
+    std::memcpy(pDst, &uPixel, sizeof(uPixel));
+}
+
 // Copies the packed RGB picture into the padded BGR rows of the drawing copy.
 void CopyRgbToBgr(const AVFrame* pFrameRGB, int iWidth, int iHeight, BYTE* pBits) {
+    static_assert(std::endian::native == std::endian::little);
     const std::size_t stride = (static_cast<std::size_t>(iWidth) * 3 + 3) / 4 * 4;
     for (int r = 0; r < iHeight; ++r) {
         const BYTE* pSrc =
             pFrameRGB->data[0] + static_cast<std::ptrdiff_t>(r) * pFrameRGB->linesize[0];
         BYTE* pDst = pBits + static_cast<std::size_t>(r) * stride;
-        for (int c = 0; c < iWidth; ++c) {
-            pDst[3 * c] = pSrc[3 * c + 2];
-            pDst[3 * c + 1] = pSrc[3 * c + 1];
-            pDst[3 * c + 2] = pSrc[3 * c];
+        const int iLast = iWidth - 1;
+        for (int c = 0; c < iLast; ++c) {
+            CopyPixelWord(pSrc + 3 * c, pDst + 3 * c);
         }
+        pDst[3 * iLast] = pSrc[3 * iLast + 2];
+        pDst[3 * iLast + 1] = pSrc[3 * iLast + 1];
+        pDst[3 * iLast + 2] = pSrc[3 * iLast];
     }
 }
 

@@ -99,34 +99,37 @@ private:
 
 // Adds the source rows under one destination row, each times its weight, into per-byte column
 // sums. Run over whole rows of bytes, this is the loop that touches every source pixel, and it
-// vectorizes.
+// vectorizes. The sums are kept in float because every product and every sum is a whole number
+// below 255 x kMaxBitmapSide < 2^24, which float holds exactly, and float multiplies vectorize
+// on every x86-64 processor where 32-bit integer ones do not.
 void VerticalBoxPass(const BoxAxis& rows, std::size_t r, SourceRows& source, std::size_t bytes,
-                     std::uint32_t* columnSums) {
-    std::fill(columnSums, columnSums + bytes, 0u);
+                     float* columnSums) {
+    static_assert(255.0 * kMaxBitmapSide < 16777216.0, "column sums must stay exact in float");
+    std::fill(columnSums, columnSums + bytes, 0.0f);
     const std::uint32_t* w = rows.weights.data() + rows.start[r];
     for (int i = 0; i < rows.weightCount[r]; ++i) {
         const std::uint8_t* bgr = source.Bgr(rows.firstSource[r] + i);
-        const std::uint32_t weight = w[i];
+        const auto weight = static_cast<float>(w[i]);
         for (std::size_t v = 0; v < bytes; ++v) {
-            columnSums[v] += weight * bgr[v];
+            columnSums[v] += weight * static_cast<float>(bgr[v]);
         }
     }
 }
 
 // Weighs the column sums across each destination pixel and divides by the footprint's area.
-void HorizontalBoxPass(const BoxAxis& cols, const std::uint32_t* columnSums, std::uint64_t area,
+void HorizontalBoxPass(const BoxAxis& cols, const float* columnSums, std::uint64_t area,
                        std::uint8_t* out) {
     const std::size_t count = cols.firstSource.size();
     for (std::size_t c = 0; c < count; ++c) {
-        const std::uint32_t* p = columnSums + static_cast<std::size_t>(cols.firstSource[c]) * 3;
+        const float* p = columnSums + static_cast<std::size_t>(cols.firstSource[c]) * 3;
         const std::uint32_t* w = cols.weights.data() + cols.start[c];
         std::uint64_t b = 0;
         std::uint64_t g = 0;
         std::uint64_t r = 0;
         for (int i = 0, n = cols.weightCount[c]; i < n; ++i, p += 3) {
-            b += std::uint64_t{w[i]} * p[0];
-            g += std::uint64_t{w[i]} * p[1];
-            r += std::uint64_t{w[i]} * p[2];
+            b += std::uint64_t{w[i]} * static_cast<std::uint64_t>(p[0]);
+            g += std::uint64_t{w[i]} * static_cast<std::uint64_t>(p[1]);
+            r += std::uint64_t{w[i]} * static_cast<std::uint64_t>(p[2]);
         }
         out[3 * c] = static_cast<std::uint8_t>((b + area / 2) / area);
         out[3 * c + 1] = static_cast<std::uint8_t>((g + area / 2) / area);
@@ -141,7 +144,7 @@ void BoxStretch(const Surface& src, const PixelRect& srcRect, Surface& dst,
     const BoxAxis cols = MakeBoxAxis(srcRect.width, dstRect.width, xs);
     const BoxAxis rows = MakeBoxAxis(srcRect.height, dstRect.height, ys);
     const std::size_t sourceBytes = static_cast<std::size_t>(srcRect.width) * 3;
-    std::vector<std::uint32_t> columnSums(sourceBytes);
+    std::vector<float> columnSums(sourceBytes);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(xs.Count()) * 3);
     const std::uint64_t area =
         static_cast<std::uint64_t>(srcRect.width) * static_cast<std::uint64_t>(srcRect.height);

@@ -178,6 +178,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {7, 7, 7, 7}}),
     [](const testing::TestParamInfo<StretchCase>& info) { return info.param.name; });
 
+// The tallest bitmap the layer makes, shrunk to one pixel: the sums reach their largest and
+// must still be exact. 32768 rows of 255 among 65535: 127.5019... rounds to 128.
+TEST(StretchBltTest, AveragesTheTallestColumnExactly) {
+    constexpr int kRows = 65535;
+    GreyPicture column{1, kRows, std::vector<int>(kRows)};
+    for (int y = 0; y < kRows; y += 2) {
+        column.values[static_cast<std::size_t>(y)] = 255;
+    }
+    DibCanvas source(1, kRows);
+    Paint(source, column);
+    DibCanvas dest(1, 1);
+    SetStretchBltMode(dest.Dc(), HALFTONE);
+    ASSERT_TRUE(StretchBlt(dest.Dc(), 0, 0, 1, 1, source.Dc(), 0, 0, 1, kRows, SRCCOPY));
+    EXPECT_EQ(Greys(dest, 1, 1), std::vector<int>{128});
+    // All rows white but the last: 65534 x 255 / 65535 = 254.996... rounds to 255.
+    std::fill(column.values.begin(), column.values.end(), 255);
+    column.values.back() = 0;
+    Paint(source, column);
+    ASSERT_TRUE(StretchBlt(dest.Dc(), 0, 0, 1, 1, source.Dc(), 0, 0, 1, kRows, SRCCOPY));
+    EXPECT_EQ(Greys(dest, 1, 1), std::vector<int>{255});
+}
+
 TEST(StretchBltTest, KeepsChannelsApart) {
     DibCanvas source(2, 1);
     const std::uint8_t pixels[2][3] = {{0, 100, 200}, {50, 101, 255}};
