@@ -264,6 +264,10 @@ PollSet BuildPollSet(const SocketState& state, int extraFd) {
 
 }  // namespace
 
+void OpenMessageSocket() {
+    EnsureListener(State());
+}
+
 bool ServeIncoming(int timeoutMs, int extraFd) {
     SocketState& state = State();
     EnsureListener(state);

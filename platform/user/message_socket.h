@@ -8,6 +8,10 @@
 
 namespace zelkar::user {
 
+// Opens the process's socket when it is not open yet, so that other processes can reach the
+// windows from the moment the first one exists. The window thread calls it.
+void OpenMessageSocket();
+
 // Waits up to `timeoutMs` (-1: until something arrives, 0: not at all) and handles what has
 // arrived: new connections (peers of another user are dropped), frames (sent ones are delivered
 // at once, posted ones queued; malformed or truncated ones are dropped), posts from other

@@ -9,6 +9,7 @@
 #include "platform/kernel/last_error.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_queue.h"
+#include "platform/user/message_socket.h"
 #include "platform/user/publication.h"
 #include "platform/user/published_windows.h"
 #include "platform/user/window.h"
@@ -109,6 +110,7 @@ HWND CreateLayerWindow(const WindowCreation& creation) {
     if (!EnsureWindowThread()) {
         return nullptr;
     }
+    OpenMessageSocket();
     const LayerClass* layerClass = FindLayerClass(creation.className);
     if (layerClass == nullptr) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);

@@ -1,0 +1,193 @@
+// A small program for the window layer's tests, run as a separate process.
+//
+//   user_test_peer window TITLE
+//       Creates a visible modeless dialog titled TITLE with a text control and a system menu
+//       that ends with a separator and "&About Zelkar...", prints "ready 0x<handle>", and pumps
+//       until WM_QUIT; then destroys its window, prints "quit <code>" and exits with the code.
+//       SIGTERM / SIGINT end it like WM_QUIT. Its window answers the messages of PeerMessages.h.
+//
+//   user_test_peer raw-send [--as-uid UID] SOCKET HWND
+//       Optionally switches to the user id, then writes one well-formed WM_COPYDATA frame
+//       straight to SOCKET and prints "answered", "dropped" (closed without a reply) or
+//       "no-connect".
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/last_error.h"
+#include "platform/user/user.h"
+#include "platform/user/wire_frame.h"
+#include "tests/platform/user/PeerMessages.h"
+
+namespace {
+
+using namespace zelkar::test::peer;
+
+struct PeerState {
+    LRESULT copyCount = 0;
+    LRESULT lastSize = 0;
+    LRESULT badBlocks = 0;
+    LRESULT boxResult = -1;
+    LRESULT postedCount = 0;
+    bool pingsInOrder = true;
+};
+PeerState g_state;
+
+LRESULT OnCopyData(const COPYDATASTRUCT* block) {
+    ++g_state.copyCount;
+    if (block == nullptr) {
+        return 0;
+    }
+    g_state.lastSize = block->cbData;
+    const bool nullAsPromised = (block->cbData == 0) == (block->lpData == nullptr);
+    const bool zeroAfter =
+        block->cbData == 0 || static_cast<const char*>(block->lpData)[block->cbData] == '\0';
+    if (!nullAsPromised || !zeroAfter) {
+        ++g_state.badBlocks;
+    }
+    return BlockDigest(block->dwData, block->lpData, block->cbData);
+}
+
+// Answers through DWLP_MSGRESULT, as a dialog procedure does.
+INT_PTR Answer(HWND hDlg, LRESULT result) {
+    SetWindowLongPtrA(hDlg, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+INT_PTR PeerProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            const HMENU menu = GetSystemMenu(hDlg, FALSE);
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuA(menu, MF_STRING, kAboutCommand, kAboutItem);
+            return TRUE;
+        }
+        case WM_COPYDATA:
+            return Answer(hDlg, OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam)));
+        case kQueryCopyCount:
+            return Answer(hDlg, g_state.copyCount);
+        case kQueryLastSize:
+            return Answer(hDlg, g_state.lastSize);
+        case kQueryBadBlocks:
+            return Answer(hDlg, g_state.badBlocks);
+        case kOpenBox:
+            g_state.boxResult = MessageBoxA(hDlg, kBoxText, kBoxCaption, MB_OK | MB_ICONSTOP);
+            return Answer(hDlg, g_state.boxResult);
+        case kQueryBoxResult:
+            return Answer(hDlg, g_state.boxResult);
+        case kPostedPing:
+            g_state.pingsInOrder =
+                g_state.pingsInOrder && wParam == static_cast<WPARAM>(g_state.postedCount);
+            ++g_state.postedCount;
+            return TRUE;
+        case kQueryPostedCount:
+            return Answer(hDlg, g_state.postedCount);
+        case kQueryPingOrder:
+            return Answer(hDlg, g_state.pingsInOrder ? 1 : 0);
+        case kDieNow:
+            std::_Exit(3);
+        default:
+            return FALSE;
+    }
+}
+
+int RunWindow(const char* title) {
+    zelkar::user::PostQuitOnTerminationSignals();
+    static const DLGITEMTEMPLATEDATA items[] = {
+        {WC_STATIC, kTextControlId, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 7, 7, 100, 8, kControlText},
+        {WC_BUTTON, IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 7, 20, 50, 14,
+         "OK"},
+    };
+    const DLGTEMPLATEDATA dialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                                 0,
+                                 10,
+                                 10,
+                                 120,
+                                 40,
+                                 nullptr,
+                                 nullptr,
+                                 title,
+                                 8,
+                                 0,
+                                 0,
+                                 1,
+                                 "MS Shell Dlg",
+                                 items};
+    const HWND hWnd = CreateDialogIndirectParamA(nullptr, &dialog, nullptr, PeerProc, 0);
+    if (hWnd == nullptr) {
+        std::printf("failed %u\n", GetLastError());
+        return 1;
+    }
+    std::printf("ready %p\n", static_cast<void*>(hWnd));
+    std::fflush(stdout);
+    MSG message{};
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    DestroyWindow(hWnd);
+    std::printf("quit %d\n", static_cast<int>(message.wParam));
+    std::fflush(stdout);
+    return static_cast<int>(message.wParam);
+}
+
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
+int RawSend(int argc, char** argv) {
+    int next = 2;
+    if (argc > next + 1 && std::strcmp(argv[next], "--as-uid") == 0) {
+        const auto uid = static_cast<uid_t>(std::strtoul(argv[next + 1], nullptr, 10));
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) {
+            std::printf("setuid-failed\n");
+            return 1;
+        }
+        next += 2;
+    }
+    if (argc != next + 2) {
+        return 2;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, argv[next], sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::printf("no-connect\n");
+        return 0;
+    }
+    const std::string text = "from another user";
+    zelkar::user::FrameHeader header;
+    header.hwnd = std::strtoull(argv[next + 1], nullptr, 0);
+    header.message = WM_COPYDATA;
+    header.lParam = 1;
+    header.payloadSize = static_cast<std::uint32_t>(text.size());
+    std::vector<std::uint8_t> frame = zelkar::user::EncodeFrameHeader(header);
+    frame.insert(frame.end(), text.begin(), text.end());
+    std::uint8_t reply[zelkar::user::kReplyHeaderSize];
+    const bool answered =
+        WriteAll(fd, frame) && ::recv(fd, reply, sizeof reply, MSG_WAITALL) == sizeof reply;
+    std::printf(answered ? "answered\n" : "dropped\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "window") == 0) {
+        return RunWindow(argv[2]);
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "raw-send") == 0) {
+        return RawSend(argc, argv);
+    }
+    std::fprintf(stderr,
+                 "usage: user_test_peer window TITLE | raw-send [--as-uid UID] SOCKET HWND\n");
+    return 2;
+}
