@@ -73,6 +73,8 @@ public:
     friend bool operator==(const CString& a, LPCSTR b) { return a.Compare(b) == 0; }
     friend bool operator!=(const CString& a, const CString& b) { return !(a == b); }
     friend bool operator!=(const CString& a, LPCSTR b) { return !(a == b); }
+    friend bool operator==(LPCSTR a, const CString& b) { return b == a; }
+    friend bool operator!=(LPCSTR a, const CString& b) { return !(b == a); }
     friend bool operator<(const CString& a, const CString& b) { return a.m_str < b.m_str; }
 
 private:

@@ -50,6 +50,8 @@ TEST(CStringTest, FindAndCompare) {
     EXPECT_GT(CString("abd").Compare("abc"), 0);
     EXPECT_EQ(CString("ABC").CompareNoCase("abc"), 0);
     EXPECT_NE(CString("ABC").Compare("abc"), 0);
+    EXPECT_TRUE("abc" == CString("abc"));
+    EXPECT_TRUE(CString("abc") != "abd");
 }
 
 TEST(CStringTest, TrimRemovesOnlyTheWhiteSpaceBytes) {
