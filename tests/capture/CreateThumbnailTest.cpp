@@ -13,6 +13,7 @@ extern "C" {
 
 #include "capture/CreateThumbnail.h"
 #include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/FileBytes.h"
 
 namespace zelkar::test {
 namespace {
@@ -133,6 +134,32 @@ TEST_F(CreateThumbnailFailureTest, MissingVideoGivesBlackBmpAndOpenFailureRecord
     EXPECT_EQ(InfoRecords(), std::vector<LogRecord>{});
     EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{Record(
                                   kSaveZelkar, 84, "av_open_input_file Open File Fail " + video)});
+}
+
+TEST_F(CreateThumbnailFailureTest, FilesThatAreNoVideosGiveBlackBmpAndOpenFailureRecord) {
+    // An empty file, a folder, the first 4,000 bytes of an MP4 (its index is at the end), and
+    // bytes of no format at all.
+    std::string pattern(20000, '\0');
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<char>((i * 37 + 11) % 251);
+    }
+    const std::string mp4 = ReadFileText(FixtureVideo("seconds_60.mp4"));
+    WriteFileText(m_out / "empty.mp4", "");
+    WriteFileText(m_out / "head.mp4", mp4.substr(0, 4000));
+    WriteFileText(m_out / "pattern.bin", pattern);
+    for (const std::string& video :
+         {m_out / "empty.mp4", m_out.Path(), m_out / "head.mp4", m_out / "pattern.bin"}) {
+        SCOPED_TRACE(video);
+        SetUp();
+        const std::string output = m_out / "thumb.bmp";
+        CreateThumbnail(video.c_str(), output.c_str());
+        const auto bmp = BmpFile::Read(output);
+        ASSERT_TRUE(bmp.has_value());
+        ExpectBlackCanvas(*bmp);
+        EXPECT_EQ(ErrorRecords(),
+                  std::vector<LogRecord>{
+                      Record(kSaveZelkar, 84, "av_open_input_file Open File Fail " + video)});
+    }
 }
 
 TEST_F(CreateThumbnailFailureTest, PathsThatAreNoFilesAreNotOpened) {
