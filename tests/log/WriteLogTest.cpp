@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+
+#include "platform/kernel/kernel.h"
 
 #include "log/LogSettings.h"
 #include "tests/log/LogTestSupport.h"
@@ -101,6 +104,24 @@ TEST_F(WriteLogTest, NoFolderAtAllWritesNothingAnywhere) {
     g_strInfoLogName = name.c_str();
     WriteLog("Test::NoFolder", 1, 0, "lost");
     EXPECT_FALSE(FileExists("/" + name));
+}
+
+TEST_F(WriteLogTest, FailedWriteLosesTheRecordAndFreesTheLock) {
+    if (!FileExists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full, whose every write fails with a full disk";
+    }
+    g_hLogMutex =
+        CreateMutexA(nullptr, FALSE, ("write failure " + std::to_string(::getpid())).c_str());
+    ASSERT_NE(g_hLogMutex, nullptr);
+    g_strLogFolder = "/dev";
+    g_strInfoLogName = "full";
+    WriteLog("Test::Full", 1, 0, "lost to a full disk");  // returns normally
+    DWORD otherThread = WAIT_FAILED;
+    std::thread([&] {
+        otherThread = WaitForSingleObject(g_hLogMutex, 0);
+        ReleaseMutex(g_hLogMutex);
+    }).join();
+    EXPECT_EQ(otherThread, WAIT_OBJECT_0);
 }
 
 TEST_F(WriteLogTest, NullFormatIsDropped) {

@@ -104,6 +104,23 @@ TEST(CFileTest, ThrowingConstructorAndRemove) {
     EXPECT_FALSE(FileExists(dir / "gone"));
 }
 
+TEST(CFileTest, FailedWriteRaisesTheDiskFullError) {
+    if (!FileExists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full, whose every write fails with a full disk";
+    }
+    CFile file;
+    ASSERT_TRUE(file.Open("/dev/full", CFile::modeWrite));  // no create: the device is kept
+    try {
+        file.Write("x", 1);
+        FAIL() << "no exception";
+    } catch (CFileException* e) {
+        EXPECT_EQ(e->m_lOsError, static_cast<LONG>(ERROR_DISK_FULL));
+        EXPECT_EQ(e->m_cause, CFileException::diskFull);
+        EXPECT_EQ(e->m_strFileName, CString("/dev/full"));
+        e->Delete();
+    }
+}
+
 TEST(CStdioFileTest, TextModeStoresLineFeedsAsCrLf) {
     TempDir dir;
     const std::string text = dir / "text.txt";
