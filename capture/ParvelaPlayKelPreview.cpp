@@ -57,7 +57,8 @@ AVCodecContext* OpenDecoder(const AVStream* pStream) {
     return pCodecCtx;
 }
 
-// Some containers give a time base such as 90000/1 where 1/90000 is meant.
+// A decoder time base of more than 1000 whole seconds per tick is taken as counted in thousandths.
+// Decoders of this FFmpeg no longer time their output by it; the repair is kept for the record.
 void RepairTimeBase(AVCodecContext* pCodecCtx) {
     if (pCodecCtx->time_base.num > 1000 && pCodecCtx->time_base.den == 1) {
         pCodecCtx->time_base.den = 1000;
