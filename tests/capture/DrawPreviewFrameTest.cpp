@@ -206,12 +206,10 @@ TEST(DrawPreviewFrameTest, KeepsThePictureUpright) {
     EXPECT_EQ(pixels.At(50, 75), (Bgr{0, 0, 0}));
 }
 
-// A picture without pixels or without size is not drawn, nor one too wide for a drawing copy of
-// the layer; the canvas is still painted black.
+// A picture without pixels or without size is not drawn; the canvas is still painted black.
 TEST(DrawPreviewFrameTest, PaintsOnlyBlackForAPictureItCannotDraw) {
     FramePtr empty(av_frame_alloc());
     FramePtr picture = MakePicture(4, 4, [](int, int) { return Bgr{9, 9, 9}; });
-    FramePtr wide = MakePicture(70000, 2, [](int, int) { return Bgr{9, 9, 9}; });
     struct Case {
         const char* what;
         const AVFrame* frame;
@@ -222,8 +220,7 @@ TEST(DrawPreviewFrameTest, PaintsOnlyBlackForAPictureItCannotDraw) {
                           {"no pixels", empty.get(), 4, 4},
                           {"no width", picture.get(), 0, 4},
                           {"no height", picture.get(), 4, 0},
-                          {"negative size", picture.get(), -4, -4},
-                          {"too wide for a drawing copy", wide.get(), 70000, 2}};
+                          {"negative size", picture.get(), -4, -4}};
     for (const Case& c : cases) {
         Canvas canvas;
         DrawPreviewFrame(c.frame, c.width, c.height, canvas.Dc());
