@@ -1,4 +1,6 @@
 // Dialogs from templates kept as data, their default processing and their end (dialog.h).
+#include <cstring>
+
 #include "platform/kernel/last_error.h"
 #include "platform/user/dialog_creation.h"
 #include "platform/user/message_queue.h"
@@ -17,8 +19,9 @@ constexpr int kBaseUnitX = 6;
 constexpr int kBaseUnitY = 13;
 
 bool CreateControl(HINSTANCE hInstance, HWND hDlg, const DLGITEMTEMPLATEDATA& item) {
-    const bool isIcon =
-        (item.style & SS_TYPEMASK) == SS_ICON && CanonicalClassName(item.windowClass) == WC_STATIC;
+    const LPCSTR className = CanonicalClassName(item.windowClass);
+    const bool isIcon = (item.style & SS_TYPEMASK) == SS_ICON && className != nullptr &&
+                        std::strcmp(className, WC_STATIC) == 0;
     WindowCreation creation;
     creation.exStyle = item.exStyle;
     creation.className = item.windowClass;

@@ -128,7 +128,9 @@ HWND CreateLayerWindow(const WindowCreation& creation) {
     auto window = std::make_shared<WindowObject>();
     window->handle = NewWindowHandle();
     window->className = layerClass->name;
-    window->text = creation.text != nullptr ? creation.text : "";
+    // A resource number in place of a text (a template's icon control) is no text.
+    const bool hasText = creation.text != nullptr && !IS_INTRESOURCE(creation.text);
+    window->text = hasText ? creation.text : "";
     window->style = creation.style & ~WS_VISIBLE;
     window->exStyle = creation.exStyle;
     window->rect = creation.rect;
