@@ -10,6 +10,7 @@
 #include "platform/user/message_client.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/message_socket.h"
+#include "platform/user/window.h"
 #include "platform/user/window_registry.h"
 #include "platform/user/window_thread.h"
 
@@ -170,8 +171,11 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         QueuePostedMessage(MSG{hWnd, Msg, wParam, lParam, MessageTime(), POINT{0, 0}});
         return TRUE;
     }
-    const DWORD error =
-        PostFrame(ProcessOfHandle(hWnd), HeaderFor(FrameKind::Post, hWnd, Msg, wParam, lParam));
+    // Another process's windows are all published (top-level ones) or listed (their children).
+    const DWORD error = !IsWindow(hWnd)
+                            ? ERROR_INVALID_WINDOW_HANDLE
+                            : PostFrame(ProcessOfHandle(hWnd),
+                                        HeaderFor(FrameKind::Post, hWnd, Msg, wParam, lParam));
     if (error != 0) {
         SetLastError(error);
         return FALSE;

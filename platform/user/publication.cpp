@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -282,7 +283,18 @@ std::string PublishedWindowsFolder() {
     return folder;
 }
 
+// A process that ends without destroying its windows takes their entries with it.
+static void UnpublishAllAtExit() {
+    for (const WindowPtr& window : AllLocalWindows()) {
+        if (!window->IsChild() && IsHandleOfThisProcess(window->handle)) {
+            Unpublish(window->handle);
+        }
+    }
+}
+
 void Republish(const WindowPtr& window) {
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(UnpublishAllAtExit); });
     const WindowPtr top = TopLevelAncestor(window);
     if (top == nullptr || top->destroyed) {
         return;

@@ -188,6 +188,24 @@ TEST(CrossProcess, EntriesOfADeadProcessAreIgnoredAndCleaned) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
+TEST(CrossProcess, ProcessEndingWithoutDestroyingItsWindowTakesTheEntryAlong) {
+    PeerWindow peer("Exiting Peer");
+    ASSERT_TRUE(PostMessageA(peer.Handle(), kExitNow, 0, 0));
+    EXPECT_EQ(peer.Process().Wait(), 5);
+    EXPECT_FALSE(EntryExists(peer.Handle()));
+    EXPECT_FALSE(SocketExists(peer.Pid()));
+}
+
+TEST(CrossProcess, PostingToAWindowThatIsGoneFails) {
+    PeerWindow peer("Posting Peer");
+    const HWND control = GetDlgItem(peer.Handle(), kTextControlId);
+    EXPECT_TRUE(PostMessageA(control, WM_NULL, 0, 0));  // children are reachable too
+    const auto bogus = reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(peer.Handle()) + 1000);
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageA(bogus, kPostedPing, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
 TEST(CrossProcess, SenderWhoseTargetDiesDuringTheCallGetsZeroAndAnError) {
     PeerWindow peer("Dying Peer");
     SetLastError(0);

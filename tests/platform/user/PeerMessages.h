@@ -14,6 +14,7 @@ constexpr UINT kPostedPing = WM_USER + 6;        // posted, wParam counting 0, 1
 constexpr UINT kQueryPingOrder = WM_USER + 7;    // -> 1 while every ping came in order
 constexpr UINT kDieNow = WM_USER + 8;            // the peer ends at once, without answering
 constexpr UINT kQueryBadBlocks = WM_USER + 9;    // -> blocks whose copy was not as promised
+constexpr UINT kExitNow = WM_USER + 10;          // the peer calls exit(5), its window still there
 
 constexpr int kTextControlId = 100;
 constexpr const char* kControlText = "Peer control text";

@@ -92,6 +92,8 @@ INT_PTR PeerProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
             return Answer(hDlg, g_state.pingsInOrder ? 1 : 0);
         case kDieNow:
             std::_Exit(3);
+        case kExitNow:
+            std::exit(5);
         default:
             return FALSE;
     }
