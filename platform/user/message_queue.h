@@ -17,9 +17,9 @@
 // from processes of its own user (checked on every connection with the peer's credentials) and
 // drops frames that are malformed, truncated or too large, and keeps serving.
 //
-// A sender whose target window or process is gone, or which is refused, gets 0 and a last error:
-// ERROR_INVALID_WINDOW_HANDLE (1400) when the window or its process does not exist or dies
-// before replying, ERROR_ACCESS_DENIED when the receiver refused the frame.
+// A sender whose target window or process is gone, or whose frame the receiver drops, gets 0
+// and ERROR_INVALID_WINDOW_HANDLE (1400), never a hang: the window or its process does not
+// exist, the process dies before replying, or the connection closes without a reply.
 #pragma once
 
 #include <cstddef>
