@@ -2,6 +2,7 @@
 // which records the capture leaves in the logs.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <optional>
 #include <string>
