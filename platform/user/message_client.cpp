@@ -12,6 +12,7 @@
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/message_socket.h"
+#include "platform/user/socket_io.h"
 #include "platform/user/window_thread.h"
 
 namespace zelkar::user {
@@ -39,40 +40,10 @@ UniqueFd Connect(pid_t pid) {
     return fd;
 }
 
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::send(fd, bytes + written, size - written, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, std::uint8_t* bytes, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::recv(fd, bytes + got, size - got, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool WriteFrame(int fd, const FrameHeader& header, const std::uint8_t* payload) {
     const std::vector<std::uint8_t> head = EncodeFrameHeader(header);
-    return WriteAll(fd, head.data(), head.size()) &&
-           (header.payloadSize == 0 || WriteAll(fd, payload, header.payloadSize));
+    return SendAll(fd, head.data(), head.size()) &&
+           (header.payloadSize == 0 || SendAll(fd, payload, header.payloadSize));
 }
 
 // Waits until the reply can be read; the window thread keeps serving its own socket meanwhile.
@@ -96,7 +67,7 @@ SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* 
     AwaitReply(fd.Get());
     std::uint8_t head[kReplyHeaderSize];
     std::optional<ReplyHeader> reply;
-    if (ReadAll(fd.Get(), head, sizeof head)) {
+    if (ReceiveAll(fd.Get(), head, sizeof head)) {
         reply = DecodeReplyHeader(head);
     }
     if (!reply) {
@@ -110,7 +81,7 @@ SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* 
         return outcome;
     }
     outcome.payload.resize(reply->payloadSize);
-    if (!ReadAll(fd.Get(), outcome.payload.data(), outcome.payload.size())) {
+    if (!ReceiveAll(fd.Get(), outcome.payload.data(), outcome.payload.size())) {
         outcome.payload.clear();
         outcome.error = ERROR_INVALID_WINDOW_HANDLE;
         return outcome;

@@ -36,8 +36,8 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // Queues the message for the window's thread, in this or another process; the thread takes it
 // with its next PeekMessageA / GetMessageA. A null hWnd posts to the calling thread (the queue of
 // the process's window thread). A window of another process must be published or listed as a
-// child in its process's entry; a window destroyed after the frame was handed over drops it. WM_COPYDATA,
-// WM_SETTEXT and WM_GETTEXT cannot be posted (ERROR_MESSAGE_SYNC_ONLY).
+// child in its process's entry; a window destroyed after the frame was handed over drops it.
+// WM_COPYDATA, WM_SETTEXT and WM_GETTEXT cannot be posted (ERROR_MESSAGE_SYNC_ONLY).
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // Queues WM_QUIT with the exit code for the calling thread. It is taken once no other posted

@@ -22,6 +22,7 @@
 
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/quit_signal_pipe.h"
+#include "platform/user/socket_io.h"
 #include "platform/user/window_thread.h"
 
 namespace zelkar::user {
@@ -185,20 +186,6 @@ ReadOutcome ReadFrame(Connection& connection) {
     return ReadOutcome::Complete;
 }
 
-void SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // the sender has gone: nobody waits for the reply
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
 void Reply(int fd, const FrameReply& reply) {
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -206,7 +193,7 @@ void Reply(int fd, const FrameReply& reply) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     std::vector<std::uint8_t> bytes = EncodeReplyHeader(reply.header);
     bytes.insert(bytes.end(), reply.payload.begin(), reply.payload.end());
-    SendAll(fd, bytes);
+    SendAll(fd, bytes.data(), bytes.size());  // a sender that has gone waits for nothing
 }
 
 void HandleFrame(Connection connection) {
