@@ -89,12 +89,6 @@ WindowPtr TopLevelAncestor(const WindowPtr& window) {
     return current;
 }
 
-void ForgetAllWindows() {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    registry.windows.clear();
-}
-
 LRESULT CallWindowProcedure(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const WindowPtr window = FindLocalWindow(hWnd);
     if (window == nullptr || window->wndProc == nullptr) {

@@ -35,9 +35,6 @@ std::vector<WindowPtr> AllLocalWindows();
 // The top-level window that holds `window` (itself when it is top-level).
 WindowPtr TopLevelAncestor(const WindowPtr& window);
 
-// Forgets every window without calling anything: for a child process after fork().
-void ForgetAllWindows();
-
 // Calls the window's current procedure. The window is kept alive during the call even when the
 // procedure destroys it. 0 when the window is gone.
 LRESULT CallWindowProcedure(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
