@@ -78,7 +78,7 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // Finds a top-level window of the session, in this or any other live process, by class (case
-// does not matter) and/or title (exact bytes); a null argument matches any. Hidden windows are
-// found too. When several match, this process's own newest window is preferred, else any one
-// of the others. Fails with nullptr and ERROR_FILE_NOT_FOUND.
+// does not matter) and/or title (ASCII case does not matter either); a null argument matches any.
+// Hidden windows are found too. When several match, this process's own newest window is preferred,
+// else any one of the others. Fails with nullptr and ERROR_FILE_NOT_FOUND.
 HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName);

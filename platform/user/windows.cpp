@@ -506,7 +506,8 @@ HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
     for (const PublishedWindow& window : ListPublishedWindows()) {
         const bool classMatches =
             lpClassName == nullptr || ::strcasecmp(lpClassName, window.className.c_str()) == 0;
-        const bool titleMatches = lpWindowName == nullptr || window.title == lpWindowName;
+        const bool titleMatches =
+            lpWindowName == nullptr || ::strcasecmp(lpWindowName, window.title.c_str()) == 0;
         if (!classMatches || !titleMatches) {
             continue;
         }

@@ -36,7 +36,8 @@ TEST(CrossProcess, FindsThePeerWindowByTitleAndClassAndReadsItsEntry) {
     EXPECT_EQ(FindWindowA("#32770", "Find Me"), peer.Handle());
     EXPECT_EQ(FindWindowA("#32770", nullptr) != nullptr, true);
     EXPECT_EQ(FindWindowA("Button", "Find Me"), nullptr);
-    EXPECT_EQ(FindWindowA(nullptr, "find me"), nullptr);  // titles match byte for byte
+    EXPECT_EQ(FindWindowA(nullptr, "find ME"), peer.Handle());  // case does not matter
+    EXPECT_EQ(FindWindowA(nullptr, "Find Me "), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
     const auto entry = user::ReadPublishedWindow(peer.Handle());
