@@ -1,7 +1,6 @@
 #include "tests/support/LogRecords.h"
 
 #include <filesystem>
-#include <regex>
 
 #include "tests/support/FileBytes.h"
 
@@ -9,13 +8,46 @@ namespace zelkar::test {
 
 namespace {
 
-LogRecord ParseLine(const std::string& text, bool crlf) {
-    static const std::regex head(R"(^\d{8} \d{6}:Func=(\S*) Line=(-?\d+) ([\s\S]*)$)");
-    std::smatch match;
-    if (!std::regex_match(text, match, head)) {
-        return LogRecord{"", -1, text, crlf};
+bool AllDigits(const std::string& text, std::size_t from, std::size_t count) {
+    if (from + count > text.size()) {
+        return false;
     }
-    return LogRecord{match[1].str(), std::stoi(match[2].str()), match[3].str(), crlf};
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Parses "YYYYMMDD HHMMSS:Func=<function> Line=<line> <message>" by hand: the record head has a
+// fixed shape, and std::regex trips a false uninitialised-use warning in sanitizer builds.
+LogRecord ParseLine(const std::string& text, bool crlf) {
+    const LogRecord unparsed{"", -1, text, crlf};
+    static const std::string kFunc = ":Func=";
+    static const std::string kLine = " Line=";
+    if (!AllDigits(text, 0, 8) || text.size() < 15 || text[8] != ' ' || !AllDigits(text, 9, 6) ||
+        text.compare(15, kFunc.size(), kFunc) != 0) {
+        return unparsed;
+    }
+    const std::size_t functionStart = 15 + kFunc.size();
+    const std::size_t lineLabel = text.find(kLine, functionStart);
+    if (lineLabel == std::string::npos ||
+        text.find_first_of(" \t", functionStart) < lineLabel) {
+        return unparsed;
+    }
+    std::size_t numberStart = lineLabel + kLine.size();
+    std::size_t numberEnd = numberStart + (numberStart < text.size() && text[numberStart] == '-');
+    while (numberEnd < text.size() && text[numberEnd] >= '0' && text[numberEnd] <= '9') {
+        ++numberEnd;
+    }
+    const bool hasDigits = numberEnd > numberStart + (text[numberStart] == '-');
+    if (!hasDigits || numberEnd >= text.size() || text[numberEnd] != ' ') {
+        return unparsed;
+    }
+    return LogRecord{text.substr(functionStart, lineLabel - functionStart),
+                     std::stoi(text.substr(numberStart, numberEnd - numberStart)),
+                     text.substr(numberEnd + 1), crlf};
 }
 
 }  // namespace
