@@ -1,0 +1,18 @@
+// The application: start-up of the hidden request server and its own message loop.
+#pragma once
+
+#include "platform/mfcui/CWinApp.h"
+
+class CZelkarApp : public CWinApp {
+public:
+    CZelkarApp();
+
+    // Start-up in its fixed order: log folder, log set-up, banner, argument count, request
+    // window, move, hide, title, then the message loop. Returns FALSE once the loop has ended.
+    BOOL InitInstance() override;
+
+    // Waits 15 ms, takes at most one message, and dispatches it, until a quit message comes.
+    void RunMessageLoop();
+
+    DECLARE_MESSAGE_MAP()
+};
