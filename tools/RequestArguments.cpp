@@ -43,9 +43,13 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text) {
     return value;
 }
 
-ParsedArguments Fail(std::string reason) { return {std::nullopt, std::move(reason)}; }
+ParsedArguments Fail(std::string reason) {
+    return {std::nullopt, std::move(reason)};
+}
 
-bool IsOption(const std::string& arg) { return arg.size() > 2 && arg.compare(0, 2, "--") == 0; }
+bool IsOption(const std::string& arg) {
+    return arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+}
 
 }  // namespace
 
@@ -83,8 +87,8 @@ ParsedArguments ParseRequestArguments(const std::vector<std::string>& args) {
 
     const std::size_t given = args.size() - next;
     if (given != operandCount) {
-        const std::string what = command.kind == RequestCommandKind::Request ? "VIDEO OUTPUT"
-                                                                             : first;
+        const std::string what =
+            command.kind == RequestCommandKind::Request ? "VIDEO OUTPUT" : first;
         return Fail(what + ": expected " + std::to_string(operandCount) + " argument(s), got " +
                     std::to_string(given));
     }

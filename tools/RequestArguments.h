@@ -25,9 +25,9 @@ enum class RequestCommandKind {
 
 struct RequestCommand {
     RequestCommandKind kind = RequestCommandKind::Help;
-    std::vector<std::string> operands;         // the command's own arguments, in order
-    std::optional<std::uintptr_t> window;      // --window HANDLE: this window, not "ZelkarWnd"
-    std::optional<std::uint32_t> commandId;    // the ID of --syscommand / --post-syscommand
+    std::vector<std::string> operands;       // the command's own arguments, in order
+    std::optional<std::uintptr_t> window;    // --window HANDLE: this window, not "ZelkarWnd"
+    std::optional<std::uint32_t> commandId;  // the ID of --syscommand / --post-syscommand
 };
 
 struct ParsedArguments {

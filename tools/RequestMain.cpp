@@ -211,7 +211,7 @@ int Run(const RequestCommand& command) {
                        : kExitNotDelivered;
         case RequestCommandKind::PostSysCommand:
             return PostDelivered(hWnd, WM_SYSCOMMAND, *command.commandId, 0) ? kExitDone
-                                                                               : kExitNotDelivered;
+                                                                             : kExitNotDelivered;
         case RequestCommandKind::Close:
             return SendDelivered(hWnd, WM_CLOSE, 0, 0, nullptr) ? kExitDone : kExitNotDelivered;
         default:
@@ -224,7 +224,8 @@ int Run(const RequestCommand& command) {
 
 int main(int argc, char** argv) {
     using namespace zelkar::tools;
-    const ParsedArguments parsed = ParseRequestArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const ParsedArguments parsed =
+        ParseRequestArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.command) {
         Complain(parsed.error);
         std::fprintf(stderr, "Try 'zelkar-request --help'.\n");

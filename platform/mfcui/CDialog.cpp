@@ -49,20 +49,27 @@ INT_PTR CDialog::DoModal() {
         }
     }
     m_bModal = TRUE;
-    const INT_PTR nResult = ::DialogBoxParamA(nullptr, MAKEINTRESOURCEA(m_nIDTemplate),
-                                              hWndOwner, &AfxDlgProc,
-                                              reinterpret_cast<LPARAM>(this));
+    const INT_PTR nResult = ::DialogBoxParamA(nullptr, MAKEINTRESOURCEA(m_nIDTemplate), hWndOwner,
+                                              &AfxDlgProc, reinterpret_cast<LPARAM>(this));
     m_bModal = FALSE;
     return nResult;
 }
 
-void CDialog::EndDialog(int nResult) { ::EndDialog(m_hWnd, nResult); }
+void CDialog::EndDialog(int nResult) {
+    ::EndDialog(m_hWnd, nResult);
+}
 
-BOOL CDialog::OnInitDialog() { return TRUE; }
+BOOL CDialog::OnInitDialog() {
+    return TRUE;
+}
 
-void CDialog::OnOK() { EndDialog(IDOK); }
+void CDialog::OnOK() {
+    EndDialog(IDOK);
+}
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     if (message == WM_INITDIALOG) {
