@@ -78,10 +78,10 @@ TEST(RequestArguments, RefusesWrongArgumentsWithAReason) {
 
 TEST(RequestArguments, UsageDocumentsEveryCommandAndExitCode) {
     const std::string usage = RequestUsage();
-    for (const char* word : {"VIDEO OUTPUT", "--text", "--quit", "--running", "--list", "--menu",
-                             "--syscommand", "--post-syscommand", "--close", "--text-of",
-                             "--dismiss", "--window", "--help", "0  done", "1  the request",
-                             "2  no helper", "3  the window"}) {
+    for (const char* word :
+         {"VIDEO OUTPUT", "--text", "--quit", "--running", "--list", "--menu", "--syscommand",
+          "--post-syscommand", "--close", "--text-of", "--dismiss", "--window", "--help", "0  done",
+          "1  the request", "2  no helper", "3  the window"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

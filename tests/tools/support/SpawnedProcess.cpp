@@ -24,14 +24,17 @@ int ExitCodeOf(int status) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const std::string& program, char* const* argv, char* const* envp,
-                            int out, int err, std::optional<uid_t> userId) {
+                            int out, int err, const SpawnOptions& options) {
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0) {
         ::dup2(devNull, STDIN_FILENO);
     }
-    if (userId && (::setgid(*userId) != 0 || ::setuid(*userId) != 0)) {
+    if (options.workingFolder && ::chdir(options.workingFolder->c_str()) != 0) {
+        ::_exit(125);
+    }
+    if (options.userId && (::setgid(*options.userId) != 0 || ::setuid(*options.userId) != 0)) {
         ::_exit(126);
     }
     ::execve(program.c_str(), argv, envp);
@@ -96,7 +99,7 @@ SpawnedProcess::SpawnedProcess(const std::string& program, const SpawnOptions& o
     }
     m_pid = ::fork();
     if (m_pid == 0) {
-        ExecChild(program, argv.data(), envp.data(), out, err, options.userId);
+        ExecChild(program, argv.data(), envp.data(), out, err, options);
     }
     ::close(out);
     ::close(err);
@@ -137,9 +140,13 @@ void SpawnedProcess::Signal(int signal) {
     }
 }
 
-std::string SpawnedProcess::Stdout() const { return ReadFileText(m_outputDir / "stdout"); }
+std::string SpawnedProcess::Stdout() const {
+    return ReadFileText(m_outputDir / "stdout");
+}
 
-std::string SpawnedProcess::Stderr() const { return ReadFileText(m_outputDir / "stderr"); }
+std::string SpawnedProcess::Stderr() const {
+    return ReadFileText(m_outputDir / "stderr");
+}
 
 ProgramResult RunProgram(const std::string& program, const SpawnOptions& options,
                          std::chrono::milliseconds timeout) {

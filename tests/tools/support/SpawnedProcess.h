@@ -16,10 +16,11 @@
 namespace zelkar::test {
 
 struct SpawnOptions {
-    std::vector<std::string> arguments;                  // after argv[0]
-    std::optional<std::string> argv0;                    // default: the program's path
+    std::vector<std::string> arguments;                             // after argv[0]
+    std::optional<std::string> argv0;                               // default: the program's path
     std::map<std::string, std::optional<std::string>> environment;  // set, or unset (nullopt)
-    std::optional<uid_t> userId;                         // switch to this user before exec
+    std::optional<uid_t> userId;               // switch to this user before exec
+    std::optional<std::string> workingFolder;  // default: the test's own
 };
 
 class SpawnedProcess {

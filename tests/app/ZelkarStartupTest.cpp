@@ -1,0 +1,186 @@
+// The built zelkar as a process: start-up records, the hidden request window, its system menu,
+// system commands and the About box, closing, and the ways it ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempDir.h"
+#include "tests/tools/support/WaitUntil.h"
+#include "tests/tools/support/ZelkarHelper.h"
+
+namespace zelkar::test {
+namespace {
+
+using zelkar::user::PublishedWindow;
+
+class ZelkarProcess : public testing::Test {
+protected:
+    HelperOptions Options() const { return HelperOptions{m_data.Path(), {}, {}, false, {}}; }
+
+    // A window of the helper other than the request window, titled `title`, once it is shown.
+    static std::optional<PublishedWindow> WaitForWindow(ZelkarHelper& helper,
+                                                        const std::string& title) {
+        std::optional<PublishedWindow> found;
+        WaitUntil([&] {
+            for (auto& window : helper.OtherWindows()) {
+                if (window.title == title && window.visible) {
+                    found = std::move(window);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    TempDir m_data;
+};
+
+TEST_F(ZelkarProcess, StartsWithTheBannerThenTheCountAndAHiddenEmptyWindow) {
+    ZelkarHelper helper(Options());
+    ASSERT_TRUE(helper.Started()) << helper.Process().Stderr();
+
+    const auto records = LogRecords(helper.InfoLogPath());
+    ASSERT_GE(records.size(), 2u);
+    const std::regex banner(
+        R"(\d{8} \d{6}:Func=CZelkarApp::InitInstance Line=112 Parvela Img Start-{48})"
+        R"(Date=[A-Z][a-z]{2} [ 1-3]\d \d{4} \d{2}:\d{2}:\d{2} Ver=1\.0)");
+    EXPECT_TRUE(std::regex_match(records[0], banner)) << records[0];
+    EXPECT_TRUE(std::regex_match(
+        records[1], std::regex(R"(\d{8} \d{6}:Func=CZelkarApp::InitInstance Line=125 cmd cnt=1)")))
+        << records[1];
+    EXPECT_TRUE(LogRecords(helper.ErrorLogPath()).empty());
+
+    const auto entry = helper.PublishedEntry();
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->title, "ZelkarWnd");
+    EXPECT_EQ(entry->className, "#32770");
+    EXPECT_EQ(entry->rect.left, 0);
+    EXPECT_EQ(entry->rect.top, 0);
+    EXPECT_EQ(entry->rect.right, 0);
+    EXPECT_EQ(entry->rect.bottom, 0);
+    EXPECT_FALSE(entry->visible);
+    EXPECT_FALSE(entry->taskbarButton);
+    EXPECT_EQ(entry->owner, nullptr);
+    EXPECT_EQ(entry->style & 0xFFFF0000u, 0x80080000u) << "WS_POPUP | WS_SYSMENU, now hidden";
+    EXPECT_EQ(entry->exStyle, 0x00040000u);
+
+    // The About entry closes the system menu, behind a separator.
+    const auto& menu = entry->systemMenu;
+    ASSERT_GE(menu.size(), 2u);
+    EXPECT_EQ(menu[menu.size() - 2].flags & MF_SEPARATOR, MF_SEPARATOR);
+    EXPECT_EQ(menu.back().id, 0x0010u);
+    EXPECT_EQ(menu.back().text, "&About Zelkar...");
+}
+
+TEST_F(ZelkarProcess, CountsTheCommandLineArgumentsIntoTheLog) {
+    TempDir folder;
+    const std::string spaced = folder / "Program Files/zelkar";
+    struct Case {
+        const char* what;
+        std::optional<std::string> argv0;
+        std::vector<std::string> arguments;
+        int count;
+    };
+    const Case cases[] = {
+        {"the program path alone", {}, {}, 1},
+        {"a quoted program path with spaces", spaced, {}, 1},
+        {"the path and two arguments", spaced, {"one", "two"}, 3},
+        {"an argument with a space is one", {}, {"one two"}, 2},
+        {"an empty argument is one", {}, {""}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir data;
+        ZelkarHelper helper({data.Path(), c.arguments, c.argv0, false, {}});
+        ASSERT_TRUE(helper.Started());
+        const auto records = LogRecords(helper.InfoLogPath());
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(RecordMessage(records[1]), "cmd cnt=" + std::to_string(c.count));
+        EXPECT_EQ(helper.Quit(), 0);
+    }
+}
+
+TEST_F(ZelkarProcess, TheAboutCommandsOpenTheAboutBoxCentredWithItsTextsUntilOk) {
+    ZelkarHelper helper(Options());
+    ASSERT_TRUE(helper.Started());
+    for (const char* command : {"0x0010", "0x001F", "0x1001F"}) {
+        SCOPED_TRACE(command);
+        // Sent: the sender waits until the box is closed.
+        auto sender = StartRequestTool({"--window", helper.WindowText(), "--syscommand", command});
+        const auto about = WaitForWindow(helper, "About Zelkar");
+        ASSERT_TRUE(about.has_value());
+        EXPECT_EQ(about->owner, helper.Window());
+        EXPECT_NEAR(about->rect.left + about->rect.right, ::GetSystemMetrics(SM_CXSCREEN), 1);
+        EXPECT_NEAR(about->rect.top + about->rect.bottom, ::GetSystemMetrics(SM_CYSCREEN), 1);
+
+        const auto texts = RunRequestTool({"--text-of", "About Zelkar"});
+        EXPECT_EQ(texts.exitCode, 0);
+        EXPECT_NE(texts.out.find("Zelkar, Version 1.0"), std::string::npos) << texts.out;
+        EXPECT_NE(texts.out.find("\tOK\n"), std::string::npos) << texts.out;
+        EXPECT_TRUE(sender->IsRunning());
+
+        EXPECT_EQ(RunRequestTool({"--dismiss", "About Zelkar"}).exitCode, 0);
+        EXPECT_EQ(sender->WaitExit(kPatience), 0);
+        EXPECT_TRUE(WaitUntil([&] { return helper.OtherWindows().empty(); }));
+    }
+}
+
+TEST_F(ZelkarProcess, OtherSystemCommandsAndClosingLeaveItServing) {
+    ZelkarHelper helper(Options());
+    ASSERT_TRUE(helper.Started());
+    const std::vector<std::vector<std::string>> commands = {
+        {"--syscommand", "0x0020"},
+        {"--syscommand", "0xF060"},  // SC_CLOSE: becomes WM_CLOSE, then the cancel command
+        {"--close"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.back());
+        // A sent command returns only after its handling, which would have waited for an About
+        // box to close: the sender's return shows none was opened.
+        EXPECT_EQ(helper.Request(command).exitCode, 0);
+        EXPECT_TRUE(helper.OtherWindows().empty());
+        const auto entry = helper.PublishedEntry();
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_FALSE(entry->visible);
+        EXPECT_TRUE(helper.Process().IsRunning());
+        // Still serving: a request is answered.
+        EXPECT_EQ(helper.Request({"--text", "no-video*" + m_data / "out.bmp"}).exitCode, 0);
+    }
+}
+
+TEST_F(ZelkarProcess, AQuitMessageOrATerminationSignalEndsItWithExitCodeZero) {
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "WM_QUIT");
+        ZelkarHelper helper(Options());
+        ASSERT_TRUE(helper.Started());
+        const HWND hWnd = helper.Window();
+        if (bySignal) {
+            helper.Process().Signal(SIGTERM);
+        } else {
+            EXPECT_EQ(helper.Request({"--quit"}).exitCode, 0);
+        }
+        EXPECT_EQ(helper.Process().WaitExit(kPatience), 0) << helper.Process().Stderr();
+        EXPECT_FALSE(zelkar::user::ReadPublishedWindow(hWnd).has_value());
+        EXPECT_FALSE(::IsWindow(hWnd));
+    }
+}
+
+TEST_F(ZelkarProcess, ServesWithoutALogFolder) {
+    // The data folder is a file: the log folder cannot be made, and no record is written.
+    const std::string notAFolder = m_data / "file";
+    WriteFileText(notAFolder, "x");
+    ZelkarHelper helper({notAFolder, {}, {}, false, {}});
+    ASSERT_TRUE(helper.Started()) << helper.Process().Stderr();
+    const std::string output = m_data / "out.bmp";
+    EXPECT_EQ(helper.Request({"--text", m_data / "missing.mp4*" + output}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_EQ(helper.Quit(), 0);
+}
+
+}  // namespace
+}  // namespace zelkar::test

@@ -1,0 +1,124 @@
+// zelkar-request against the built zelkar: what each command does and the exit codes it gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempDir.h"
+#include "tests/tools/support/WaitUntil.h"
+#include "tests/tools/support/ZelkarHelper.h"
+
+namespace zelkar::test {
+namespace {
+
+const std::string kVideo = std::string(ZELKAR_FIXTURE_VIDEOS) + "/seconds_10.mp4";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(RequestToolAlone, WithoutAHelperOrWithWrongArgumentsItExitsTwo) {
+    TempDir files;
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{kVideo, files / "out.bmp"}, "no Zelkar helper is running"},
+        {{"--quit"}, "no Zelkar helper is running"},
+        {{"--window", "0x7fff00000001", "--quit"}, "no window 0x7fff00000001"},
+        {{"--dismiss", "About Zelkar"}, "no window titled \"About Zelkar\""},
+        {{kVideo}, "Try 'zelkar-request --help'"},
+        {{"--frobnicate"}, "unknown option: --frobnicate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ProgramResult result = RunRequestTool(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(Contains(result.err, c.says)) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(files / "out.bmp"));
+
+    const ProgramResult help = RunRequestTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(Contains(help.out, "Exit codes:")) << help.out;
+}
+
+class RequestTool : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_helper.Started()); }
+
+    TempDir m_data;
+    TempDir m_files;
+    ZelkarHelper m_helper{HelperOptions{m_data.Path(), {}, {}, false, {}}};
+};
+
+TEST_F(RequestTool, ExitsZeroWhenTheOutputWasWrittenDuringTheRequest) {
+    const std::string output = m_files / "thumb.bmp";
+    for (const char* round : {"new file", "existing file rewritten"}) {
+        SCOPED_TRACE(round);
+        const ProgramResult result = RunRequestTool({kVideo, output});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const auto pixel = BmpCentrePixel(output);
+        ASSERT_TRUE(pixel.has_value());
+        EXPECT_FALSE(pixel->IsBlack());
+    }
+
+    // A relative output path is taken from the tool's folder, not the helper's.
+    SpawnOptions inFiles;
+    inFiles.arguments = {kVideo, "relative.bmp"};
+    inFiles.workingFolder = m_files.Path();
+    EXPECT_EQ(RunProgram(RequestToolPath(), inFiles).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(m_files / "relative.bmp"));
+}
+
+TEST_F(RequestTool, ExitsOneAndPointsToTheErrorLogWhenNoFileWasWritten) {
+    const std::string output = m_files / "no-such-folder/thumb.bmp";
+    const ProgramResult result = m_helper.Request({kVideo, output});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(Contains(result.err, m_helper.ErrorLogPath())) << result.err;
+    EXPECT_TRUE(Contains(ReadFileText(m_helper.ErrorLogPath()), "File Open Fail 3 " + output));
+}
+
+TEST_F(RequestTool, RefusesPathsThatWouldNotSurviveTheRequestText) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {m_files / "a*b.mp4", m_files / "out.bmp"}, {kVideo, ""}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ProgramResult result = RunRequestTool(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(Contains(result.err, "separator")) << result.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_files.Path()));
+}
+
+TEST_F(RequestTool, ListsFindsAndReadsTheHelpersWindow) {
+    const ProgramResult running = RunRequestTool({"--running"});
+    EXPECT_EQ(running.exitCode, 0);
+    EXPECT_EQ(running.out, m_helper.WindowText() + "\n");
+
+    const ProgramResult list = RunRequestTool({"--list"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_TRUE(Contains(list.out, m_helper.WindowText() + "\t" +
+                                       std::to_string(m_helper.Process().Pid()) +
+                                       "\t#32770\tZelkarWnd\t0\t0,0,0,0\n"))
+        << list.out;
+
+    const ProgramResult menu = RunRequestTool({"--menu"});
+    EXPECT_EQ(menu.exitCode, 0);
+    EXPECT_TRUE(menu.out.ends_with("separator\n0x0010\t&About Zelkar...\n")) << menu.out;
+
+    const ProgramResult texts = RunRequestTool({"--text-of", "ZelkarWnd"});
+    EXPECT_EQ(texts.exitCode, 0);
+    EXPECT_EQ(texts.out, "ZelkarWnd\n");
+}
+
+TEST_F(RequestTool, QuitEndsTheHelperAndThenThereIsNoneToReach) {
+    EXPECT_EQ(RunRequestTool({"--quit"}).exitCode, 0);
+    EXPECT_EQ(m_helper.Process().WaitExit(kPatience), 0);
+    const ProgramResult after = m_helper.Request({"--quit"});
+    EXPECT_EQ(after.exitCode, 2);
+    EXPECT_TRUE(Contains(after.err, "no window " + m_helper.WindowText())) << after.err;
+}
+
+}  // namespace
+}  // namespace zelkar::test

@@ -1,0 +1,153 @@
+#include "tests/tools/support/ZelkarHelper.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tests/support/FileBytes.h"
+#include "tests/tools/support/WaitUntil.h"
+
+namespace zelkar::test {
+namespace {
+
+constexpr char kHelperTitle[] = "ZelkarWnd";
+
+}  // namespace
+
+std::string ZelkarPath() {
+    return ZELKAR_EXE_PATH;
+}
+
+std::string RequestToolPath() {
+    return ZELKAR_REQUEST_PATH;
+}
+
+ZelkarHelper::ZelkarHelper(const HelperOptions& options) : m_options(options) {
+    SpawnOptions spawn;
+    spawn.arguments = options.arguments;
+    spawn.argv0 = options.argv0;
+    spawn.workingFolder = options.workingFolder;
+    spawn.environment["XDG_DATA_HOME"] = options.dataFolder;
+    if (options.waitBoxes) {
+        spawn.environment["ZELKAR_BOXES"] = "wait";
+    } else {
+        spawn.environment["ZELKAR_BOXES"] = std::nullopt;
+    }
+    m_process = std::make_unique<SpawnedProcess>(ZelkarPath(), spawn);
+    const pid_t pid = m_process->Pid();
+    WaitUntil([&] {
+        for (const auto& window : zelkar::user::ListPublishedWindows()) {
+            if (window.pid == pid && window.title == kHelperTitle) {
+                m_hWnd = window.handle;
+                return true;
+            }
+        }
+        return !m_process->IsRunning();
+    });
+}
+
+std::string ZelkarHelper::WindowText() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(m_hWnd)));
+    return text;
+}
+
+std::optional<zelkar::user::PublishedWindow> ZelkarHelper::PublishedEntry() const {
+    return zelkar::user::ReadPublishedWindow(m_hWnd);
+}
+
+std::vector<zelkar::user::PublishedWindow> ZelkarHelper::OtherWindows() const {
+    std::vector<zelkar::user::PublishedWindow> others;
+    for (auto& window : zelkar::user::ListPublishedWindows()) {
+        if (window.pid == m_process->Pid() && window.handle != m_hWnd) {
+            others.push_back(std::move(window));
+        }
+    }
+    return others;
+}
+
+ProgramResult ZelkarHelper::Request(const std::vector<std::string>& arguments) const {
+    SpawnOptions spawn;
+    spawn.arguments = {"--window", WindowText()};
+    spawn.arguments.insert(spawn.arguments.end(), arguments.begin(), arguments.end());
+    spawn.environment["XDG_DATA_HOME"] = m_options.dataFolder;  // the logs the helper writes
+    return RunProgram(RequestToolPath(), spawn);
+}
+
+std::optional<int> ZelkarHelper::Quit() {
+    ::PostMessageA(m_hWnd, WM_QUIT, 0, 0);
+    return m_process->WaitExit(kPatience);
+}
+
+ProgramResult RunRequestTool(const std::vector<std::string>& arguments,
+                             std::chrono::milliseconds timeout) {
+    SpawnOptions spawn;
+    spawn.arguments = arguments;
+    return RunProgram(RequestToolPath(), spawn, timeout);
+}
+
+std::unique_ptr<SpawnedProcess> StartRequestTool(const std::vector<std::string>& arguments) {
+    SpawnOptions spawn;
+    spawn.arguments = arguments;
+    return std::make_unique<SpawnedProcess>(RequestToolPath(), spawn);
+}
+
+std::vector<std::string> LogRecords(const std::string& path) {
+    std::vector<std::string> records;
+    if (!FileExists(path)) {
+        return records;
+    }
+    const std::string text = ReadFileText(path);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            records.push_back(text.substr(start));  // an unfinished last line
+            break;
+        }
+        records.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return records;
+}
+
+std::optional<BmpPixel> BmpCentrePixel(const std::string& path) {
+    if (!FileExists(path)) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                          bytes[at + 3] << 24);
+    };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+        return std::nullopt;
+    }
+    const std::uint32_t offset = u32(10);
+    const auto width = static_cast<std::int32_t>(u32(18));
+    const auto height = static_cast<std::int32_t>(u32(22));
+    const unsigned bitCount = bytes[28] | bytes[29] << 8;
+    if ((bitCount != 24 && bitCount != 32) || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    const std::size_t stride = (static_cast<std::size_t>(width) * bitCount / 8 + 3) / 4 * 4;
+    const std::size_t row = static_cast<std::size_t>(height - 1 - height / 2);  // bottom-up
+    const std::size_t at =
+        offset + row * stride + static_cast<std::size_t>(width / 2) * bitCount / 8;
+    if (at + 3 > bytes.size()) {
+        return std::nullopt;
+    }
+    return BmpPixel{bytes[at], bytes[at + 1], bytes[at + 2]};
+}
+
+std::string RecordMessage(const std::string& record) {
+    const std::size_t line = record.find(" Line=");
+    if (line == std::string::npos) {
+        return record;
+    }
+    const std::size_t space = record.find(' ', line + 6);
+    return space == std::string::npos ? std::string() : record.substr(space + 1);
+}
+
+}  // namespace zelkar::test

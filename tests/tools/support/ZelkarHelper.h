@@ -1,0 +1,80 @@
+// A Zelkar helper process started for a test, with the test's session folder and a data folder
+// of the test's choosing, and the requester tool run against it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/user/user.h"
+#include "tests/tools/support/SpawnedProcess.h"
+
+namespace zelkar::test {
+
+// The built programs.
+std::string ZelkarPath();
+std::string RequestToolPath();
+
+struct HelperOptions {
+    std::string dataFolder;                    // XDG_DATA_HOME of the helper: its logs go there
+    std::vector<std::string> arguments;        // command-line arguments after the program
+    std::optional<std::string> argv0;          // how the program names itself
+    bool waitBoxes = false;                    // ZELKAR_BOXES=wait: boxes stay open until ended
+    std::optional<std::string> workingFolder;  // where relative request paths lead
+};
+
+class ZelkarHelper {
+public:
+    // Starts the helper and waits until its window titled "ZelkarWnd" is published.
+    explicit ZelkarHelper(const HelperOptions& options);
+
+    bool Started() const { return m_hWnd != nullptr; }
+    HWND Window() const { return m_hWnd; }
+    std::string WindowText() const;  // the handle as the tool takes it
+    SpawnedProcess& Process() { return *m_process; }
+    const HelperOptions& Options() const { return m_options; }
+
+    std::string InfoLogPath() const { return m_options.dataFolder + "/Parvela/aplimg.log"; }
+    std::string ErrorLogPath() const { return m_options.dataFolder + "/Parvela/errimg.log"; }
+
+    // The published entry of its window, if the window still exists.
+    std::optional<zelkar::user::PublishedWindow> PublishedEntry() const;
+    // Its published windows that are message boxes or dialogs other than the request window.
+    std::vector<zelkar::user::PublishedWindow> OtherWindows() const;
+
+    // Runs zelkar-request aimed at this helper's window (--window) with `arguments`, in the
+    // helper's data folder, as a requester of the same user would.
+    ProgramResult Request(const std::vector<std::string>& arguments) const;
+
+    // Posts WM_QUIT and waits for the exit code.
+    std::optional<int> Quit();
+
+private:
+    HelperOptions m_options;
+    std::unique_ptr<SpawnedProcess> m_process;
+    HWND m_hWnd = nullptr;
+};
+
+// Runs zelkar-request with `arguments` as given.
+ProgramResult RunRequestTool(const std::vector<std::string>& arguments,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Starts zelkar-request without waiting for it (for a sender that stays blocked).
+std::unique_ptr<SpawnedProcess> StartRequestTool(const std::vector<std::string>& arguments);
+
+// The records of a log file: its lines without their CR LF ends; none when it is missing.
+std::vector<std::string> LogRecords(const std::string& path);
+// The pixel in the middle of a BMP file of 24 or 32 bits per pixel, as blue, green, red; none
+// when the file is missing or of another kind.
+struct BmpPixel {
+    std::uint8_t b, g, r;
+    bool IsBlack() const { return b == 0 && g == 0 && r == 0; }
+};
+std::optional<BmpPixel> BmpCentrePixel(const std::string& path);
+
+// The message part of a record (after "Func=... Line=N "), or the whole line when it has none.
+std::string RecordMessage(const std::string& record);
+
+}  // namespace zelkar::test
