@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     TempDir dataHome;
     zelkar::test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path());
     zelkar::test::ScopedEnv dataEnv("XDG_DATA_HOME", dataHome.Path());
-    return zelkar::bench::RunWithRatios(argc, argv,
-                                        {{"BM_RequestEndToEnd/real_time", "BM_JobAlone/real_time"},
-                                         {"BM_RequestEndToEnd/real_time",
-                                          "BM_PaceWaitAlone/real_time"}});
+    return zelkar::bench::RunWithRatios(
+        argc, argv,
+        {{"BM_RequestEndToEnd/real_time", "BM_JobAlone/real_time"},
+         {"BM_RequestEndToEnd/real_time", "BM_PaceWaitAlone/real_time"}});
 }

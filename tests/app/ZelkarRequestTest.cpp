@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "platform/kernel/last_error.h"
 #include "platform/user/wire_frame.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/LogRecords.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/WaitUntil.h"
 #include "tests/tools/support/ZelkarHelper.h"
@@ -24,7 +24,6 @@ namespace {
 
 const std::string kVideo = std::string(ZELKAR_FIXTURE_VIDEOS) + "/seconds_10.mp4";
 constexpr char kImproperArgument[] = "Encountered an improper argument.";
-const std::regex kRecord(R"(\d{8} \d{6}:Func=[A-Za-z:]+ Line=\d+ .*)");
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -54,8 +53,8 @@ protected:
         return SendBlock(text.c_str(), static_cast<DWORD>(text.size() + 1), dwData);
     }
 
-    std::vector<std::string> ErrorRecords() const { return LogRecords(m_helper->ErrorLogPath()); }
-    std::vector<std::string> InfoRecords() const { return LogRecords(m_helper->InfoLogPath()); }
+    std::vector<LogRecord> ErrorRecords() const { return ReadLogRecords(m_helper->ErrorLogPath()); }
+    std::vector<LogRecord> InfoRecords() const { return ReadLogRecords(m_helper->InfoLogPath()); }
 
     // The paths that the jobs since `from` were given for their video, as the capture's error
     // record for a video it cannot open shows them.
@@ -64,7 +63,7 @@ protected:
         const std::string head = "av_open_input_file Open File Fail ";
         const auto records = ErrorRecords();
         for (std::size_t i = from; i < records.size(); ++i) {
-            const std::string message = RecordMessage(records[i]);
+            const std::string& message = records[i].message;
             if (message.rfind(head, 0) == 0) {
                 videos.push_back(message.substr(head.size()));
             }
@@ -221,14 +220,16 @@ TEST_F(ZelkarRequests, TwoCopiesServeSideBySideAndTheirRecordsStayWhole) {
     const auto records = InfoRecords();
     std::size_t banners = 0;
     for (const auto& record : records) {
-        EXPECT_TRUE(std::regex_match(record, kRecord)) << record;
-        banners += RecordMessage(record).rfind("Parvela Img Start", 0) == 0 ? 1 : 0;
+        // A whole record: its own head and its own line end.
+        EXPECT_NE(record.line, -1) << record.message;
+        EXPECT_TRUE(record.crlf) << record.message;
+        banners += record.message.rfind("Parvela Img Start", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(banners, 2u);
-    EXPECT_EQ(std::count_if(
-                  records.begin(), records.end(),
-                  [](const std::string& r) { return RecordMessage(r) == "VideoThreadMain start"; }),
-              2 * kRequestsEach);
+    EXPECT_EQ(
+        std::count_if(records.begin(), records.end(),
+                      [](const LogRecord& r) { return r.message == "VideoThreadMain start"; }),
+        2 * kRequestsEach);
     EXPECT_EQ(second.Quit(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/LogRecords.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/WaitUntil.h"
 #include "tests/tools/support/ZelkarHelper.h"
@@ -44,16 +45,16 @@ TEST_F(ZelkarProcess, StartsWithTheBannerThenTheCountAndAHiddenEmptyWindow) {
     ZelkarHelper helper(Options());
     ASSERT_TRUE(helper.Started()) << helper.Process().Stderr();
 
-    const auto records = LogRecords(helper.InfoLogPath());
+    const auto records = ReadLogRecords(helper.InfoLogPath());
     ASSERT_GE(records.size(), 2u);
-    const std::regex banner(
-        R"(\d{8} \d{6}:Func=CZelkarApp::InitInstance Line=112 Parvela Img Start-{48})"
-        R"(Date=[A-Z][a-z]{2} [ 1-3]\d \d{4} \d{2}:\d{2}:\d{2} Ver=1\.0)");
-    EXPECT_TRUE(std::regex_match(records[0], banner)) << records[0];
-    EXPECT_TRUE(std::regex_match(
-        records[1], std::regex(R"(\d{8} \d{6}:Func=CZelkarApp::InitInstance Line=125 cmd cnt=1)")))
-        << records[1];
-    EXPECT_TRUE(LogRecords(helper.ErrorLogPath()).empty());
+    // The build date as the compiler gives it: "Dec 23 2011", or "Dec  3 2011" before the 10th.
+    const std::regex banner(R"(Parvela Img Start-{48})"
+                            R"(Date=[A-Z][a-z]{2} [ 1-3]\d \d{4} \d{2}:\d{2}:\d{2} Ver=1\.0)");
+    EXPECT_EQ(records[0].function, "CZelkarApp::InitInstance");
+    EXPECT_EQ(records[0].line, 112);
+    EXPECT_TRUE(std::regex_match(records[0].message, banner)) << records[0].message;
+    EXPECT_EQ(records[1], (LogRecord{"CZelkarApp::InitInstance", 125, "cmd cnt=1", true}));
+    EXPECT_TRUE(ReadLogRecords(helper.ErrorLogPath()).empty());
 
     const auto entry = helper.PublishedEntry();
     ASSERT_TRUE(entry.has_value());
@@ -98,9 +99,9 @@ TEST_F(ZelkarProcess, CountsTheCommandLineArgumentsIntoTheLog) {
         TempDir data;
         ZelkarHelper helper({data.Path(), c.arguments, c.argv0, false, {}});
         ASSERT_TRUE(helper.Started());
-        const auto records = LogRecords(helper.InfoLogPath());
+        const auto records = ReadLogRecords(helper.InfoLogPath());
         ASSERT_GE(records.size(), 2u);
-        EXPECT_EQ(RecordMessage(records[1]), "cmd cnt=" + std::to_string(c.count));
+        EXPECT_EQ(records[1].message, "cmd cnt=" + std::to_string(c.count));
         EXPECT_EQ(helper.Quit(), 0);
     }
 }

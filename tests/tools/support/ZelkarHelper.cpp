@@ -93,25 +93,6 @@ std::unique_ptr<SpawnedProcess> StartRequestTool(const std::vector<std::string>&
     return std::make_unique<SpawnedProcess>(RequestToolPath(), spawn);
 }
 
-std::vector<std::string> LogRecords(const std::string& path) {
-    std::vector<std::string> records;
-    if (!FileExists(path)) {
-        return records;
-    }
-    const std::string text = ReadFileText(path);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            records.push_back(text.substr(start));  // an unfinished last line
-            break;
-        }
-        records.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return records;
-}
-
 std::optional<BmpPixel> BmpCentrePixel(const std::string& path) {
     if (!FileExists(path)) {
         return std::nullopt;
@@ -139,15 +120,6 @@ std::optional<BmpPixel> BmpCentrePixel(const std::string& path) {
         return std::nullopt;
     }
     return BmpPixel{bytes[at], bytes[at + 1], bytes[at + 2]};
-}
-
-std::string RecordMessage(const std::string& record) {
-    const std::size_t line = record.find(" Line=");
-    if (line == std::string::npos) {
-        return record;
-    }
-    const std::size_t space = record.find(' ', line + 6);
-    return space == std::string::npos ? std::string() : record.substr(space + 1);
 }
 
 }  // namespace zelkar::test

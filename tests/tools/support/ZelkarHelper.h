@@ -64,8 +64,6 @@ ProgramResult RunRequestTool(const std::vector<std::string>& arguments,
 // Starts zelkar-request without waiting for it (for a sender that stays blocked).
 std::unique_ptr<SpawnedProcess> StartRequestTool(const std::vector<std::string>& arguments);
 
-// The records of a log file: its lines without their CR LF ends; none when it is missing.
-std::vector<std::string> LogRecords(const std::string& path);
 // The pixel in the middle of a BMP file of 24 or 32 bits per pixel, as blue, green, red; none
 // when the file is missing or of another kind.
 struct BmpPixel {
@@ -73,8 +71,5 @@ struct BmpPixel {
     bool IsBlack() const { return b == 0 && g == 0 && r == 0; }
 };
 std::optional<BmpPixel> BmpCentrePixel(const std::string& path);
-
-// The message part of a record (after "Func=... Line=N "), or the whole line when it has none.
-std::string RecordMessage(const std::string& record);
 
 }  // namespace zelkar::test
