@@ -19,13 +19,13 @@
 namespace {
 
 constexpr UINT kProbeDialogId = 500;
-constexpr UINT kMsgThrow = WM_USER + 1;   // wParam: which exception
-constexpr UINT kMsgWatch = WM_USER + 2;   // looks at the open box and ends it
+constexpr UINT kMsgThrow = WM_USER + 1;  // wParam: which exception
+constexpr UINT kMsgWatch = WM_USER + 2;  // looks at the open box and ends it
 constexpr char kAppName[] = "mfcui-probe";
 
 const DLGTEMPLATEDATA kProbeDialog = {
     WS_POPUP | WS_SYSMENU, 0, 0, 0, 40, 20, nullptr, nullptr, "Probe", 8, 0, 0, 1,
-    "MS Shell Dlg", {}};
+    "MS Shell Dlg",        {}};
 const DIALOGRESOURCE kDialogs[] = {{kProbeDialogId, &kProbeDialog}};
 const RESOURCETABLE kResources = {{}, {}, kDialogs};
 
@@ -290,7 +290,8 @@ TEST_F(DialogDispatch, TheErrorBoxIsARealBoxOwnedByTheWindowUntilItIsEnded) {
 // modal loop takes, after a message that notes where the dialog stands on the screen.
 class CModalProbe : public CDialog {
 public:
-    explicit CModalProbe(WPARAM nEndCommand) : CDialog(kProbeDialogId), m_nEndCommand(nEndCommand) {}
+    explicit CModalProbe(WPARAM nEndCommand)
+        : CDialog(kProbeDialogId), m_nEndCommand(nEndCommand) {}
     HWND m_hWndSeen = nullptr;
     RECT m_rectSeen{};
 
