@@ -171,6 +171,54 @@ TEST_F(ZelkarProcess, AQuitMessageOrATerminationSignalEndsItWithExitCodeZero) {
     }
 }
 
+TEST_F(ZelkarProcess, ItsIconIsTheDragIconAndItPaintsWhileMinimised) {
+    ZelkarHelper helper(Options());
+    ASSERT_TRUE(helper.Started());
+    const LRESULT bigIcon = ::SendMessageA(helper.Window(), WM_GETICON, ICON_BIG, 0);
+    const LRESULT smallIcon = ::SendMessageA(helper.Window(), WM_GETICON, ICON_SMALL, 0);
+    EXPECT_NE(bigIcon, 0);
+    EXPECT_EQ(smallIcon, bigIcon);
+    EXPECT_EQ(::SendMessageA(helper.Window(), WM_QUERYDRAGICON, 0, 0), bigIcon);
+
+    EXPECT_EQ(helper.Request({"--syscommand", "0xF020"}).exitCode, 0);  // SC_MINIMIZE
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto entry = helper.PublishedEntry();
+        return entry && entry->iconic;
+    }));
+    EXPECT_EQ(::SendMessageA(helper.Window(), WM_PAINT, 0, 0), 0);
+    EXPECT_EQ(helper.Request({"--text", "no-video*" + m_data / "out.bmp"}).exitCode, 0);
+    EXPECT_EQ(helper.Quit(), 0);
+}
+
+TEST_F(ZelkarProcess, TheBoxCaptionIsTheExecutablesFileNameWithoutFolderAndExtension) {
+    TempDir folder;
+    const std::string renamed = folder / "Thumb Maker.bin";
+    std::filesystem::copy_file(ZelkarPath(), renamed);
+    std::filesystem::permissions(renamed, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+
+    SpawnOptions spawn;
+    spawn.argv0 = "something-else";
+    spawn.environment["XDG_DATA_HOME"] = m_data.Path();
+    spawn.environment["ZELKAR_BOXES"] = std::nullopt;
+    SpawnedProcess process(renamed, spawn);
+    HWND hWnd = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& window : zelkar::user::ListPublishedWindows()) {
+            if (window.pid == process.Pid() && window.title == "ZelkarWnd") {
+                hWnd = window.handle;
+            }
+        }
+        return hWnd != nullptr;
+    }));
+    const char text[] = "no separator";
+    COPYDATASTRUCT copyData{0, sizeof text, const_cast<char*>(text)};
+    EXPECT_EQ(::SendMessageA(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData)), 0);
+    ::PostMessageA(hWnd, WM_QUIT, 0, 0);
+    EXPECT_EQ(process.WaitExit(kPatience), 0);
+    EXPECT_EQ(process.Stderr(), "Thumb Maker: Encountered an improper argument.\n");
+}
+
 TEST_F(ZelkarProcess, ServesWithoutALogFolder) {
     // The data folder is a file: the log folder cannot be made, and no record is written.
     const std::string notAFolder = m_data / "file";
