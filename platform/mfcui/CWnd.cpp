@@ -57,6 +57,10 @@ CWnd::~CWnd() {
     auto& map = HandleMap();
     if (const auto it = map.find(m_hWnd); it != map.end() && it->second == this) {
         map.erase(it);
+        // A window that outlives its object gets its own procedure back.
+        if (m_pfnSuper != nullptr && ::IsWindow(m_hWnd)) {
+            ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+        }
     }
 }
 

@@ -232,6 +232,23 @@ TEST_F(DialogDispatch, DestroyingTheWindowDetachesTheObject) {
     EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
 }
 
+TEST(DialogObject, AWindowThatOutlivesItsObjectKeepsTheDefaultDialogProcessing) {
+    zelkar::user::SetProgramResources(&kResources);
+    ProbeApp();
+    HWND hWnd = nullptr;
+    {
+        CProbeDlg dlg;
+        ASSERT_TRUE(dlg.Create(kProbeDialogId));
+        hWnd = dlg.m_hWnd;
+        ::ShowWindow(hWnd, SW_SHOW);
+    }
+    EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
+    ::SendMessageA(hWnd, WM_CLOSE, 0, 0);  // the dialog's own default: cancel, which hides it
+    EXPECT_TRUE(::IsWindow(hWnd));
+    EXPECT_FALSE(::IsWindowVisible(hWnd));
+    ::DestroyWindow(hWnd);
+}
+
 TEST(ExceptionBoxType, MemoryIsSystemModalWithTheExclamationIconOthersTheStopIcon) {
     CMemoryException memory;
     CFileException file(CFileException::fileNotFound, 2, "x");
