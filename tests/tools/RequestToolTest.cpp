@@ -1,6 +1,7 @@
 // zelkar-request against the built zelkar: what each command does and the exit codes it gives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "tests/support/FileBytes.h"
@@ -118,6 +119,18 @@ TEST_F(RequestTool, QuitEndsTheHelperAndThenThereIsNoneToReach) {
     const ProgramResult after = m_helper.Request({"--quit"});
     EXPECT_EQ(after.exitCode, 2);
     EXPECT_TRUE(Contains(after.err, "no window " + m_helper.WindowText())) << after.err;
+}
+
+TEST(RequestToolAndAHelperThatDies, ExitsThreeWhenTheRequestIsNeverAnswered) {
+    TempDir data;
+    ZelkarHelper helper({data.Path(), {}, {}, true, {}});
+    ASSERT_TRUE(helper.Started());
+    // A malformed request holds its sender while the box is open; the helper then dies.
+    auto sender = StartRequestTool({"--window", helper.WindowText(), "--text", "no separator"});
+    ASSERT_TRUE(WaitUntil([&] { return !helper.OtherWindows().empty(); }));
+    helper.Process().Signal(SIGKILL);
+    EXPECT_EQ(sender->WaitExit(kPatience), 3);
+    EXPECT_TRUE(Contains(sender->Stderr(), "did not answer")) << sender->Stderr();
 }
 
 }  // namespace
