@@ -27,9 +27,18 @@ std::string ApplicationDataFolder() {
     return home.empty() ? "" : home + "/.local/share";
 }
 
+bool EnsureFolder(const std::string& folder) {
+    std::error_code error;
+    if (std::filesystem::create_directories(folder, error)) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+    }
+    return !error && std::filesystem::is_directory(folder, error);
+}
+
 }  // namespace
 
-BOOL SHGetSpecialFolderPathA(HWND /*hwndOwner*/, LPSTR lpszPath, int csidl, BOOL fCreate) {
+BOOL SHGetSpecialFolderPathA(HWND /*hwndOwner*/, LPSTR lpszPath, int csidl, BOOL /*fCreate*/) {
     if (lpszPath == nullptr) {
         return FALSE;
     }
@@ -41,12 +50,12 @@ BOOL SHGetSpecialFolderPathA(HWND /*hwndOwner*/, LPSTR lpszPath, int csidl, BOOL
     if (folder.empty() || folder.size() >= MAX_PATH) {
         return FALSE;
     }
-    if (fCreate) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            return FALSE;
-        }
+    // The roaming data folder always exists on the platform this layer stands in for, so callers
+    // ask for it without creation; on a fresh account here it may be missing, and without it the
+    // product's own folder below it could never be made. It is made, private to the user,
+    // whatever fCreate says.
+    if (!EnsureFolder(folder)) {
+        return FALSE;
     }
     std::memcpy(lpszPath, folder.c_str(), folder.size() + 1);
     return TRUE;

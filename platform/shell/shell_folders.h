@@ -9,5 +9,6 @@ constexpr int CSIDL_APPDATA = 0x001A;
 
 // Writes the folder into the caller's buffer of MAX_PATH bytes. FALSE, with the buffer
 // holding an empty string, for another folder, for no home folder, or for a path that does
-// not fit with its NUL. With fCreate the folder and its parents are created when missing.
+// not fit with its NUL. The folder and its parents are created when missing, with or without
+// fCreate: the program relies on the roaming folder existing, as it always does on Windows.
 BOOL SHGetSpecialFolderPathA(HWND hwndOwner, LPSTR lpszPath, int csidl, BOOL fCreate);

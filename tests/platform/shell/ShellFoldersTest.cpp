@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/FileBytes.h"
@@ -33,6 +34,17 @@ TEST(ShellFoldersTest, DataFolderFromTheEnvironment) {
     EXPECT_EQ(AppData(TRUE, &ok), dir / ".local/share");
     EXPECT_TRUE(ok);
     EXPECT_TRUE(zelkar::test::FileExists(dir / ".local/share"));
+}
+
+TEST(ShellFoldersTest, AMissingDataFolderIsMadeAsTheRoamingFolderAlwaysExists) {
+    TempDir dir;
+    ScopedEnv data("XDG_DATA_HOME", dir / "fresh/share");
+    BOOL ok = FALSE;
+    EXPECT_EQ(AppData(FALSE, &ok), dir / "fresh/share");
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "fresh/share"));
+    EXPECT_EQ(std::filesystem::status(dir / "fresh/share").permissions(),
+              std::filesystem::perms::owner_all);
 }
 
 TEST(ShellFoldersTest, RefusesWhatDoesNotFit) {
