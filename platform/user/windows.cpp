@@ -513,8 +513,8 @@ HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
         }
         if (window.pid == ::getpid()) {
             found = window.handle;  // entries sort by handle: the last one is the newest
-        } else if (found == nullptr || !IsHandleOfThisProcess(found)) {
-            found = found == nullptr ? window.handle : found;
+        } else if (found == nullptr) {
+            found = window.handle;
         }
     }
     if (found == nullptr) {
