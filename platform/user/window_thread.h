@@ -1,7 +1,7 @@
 // The process's window thread and its queue of posted messages.
 //
 // The first thread that creates a window or pumps becomes the window thread: it gets the
-// process's message socket (message_server.h) and every posted message of the process. Other
+// process's message socket (message_socket.h) and every posted message of the process. Other
 // threads may post; they wake the window thread through an eventfd.
 #pragma once
 
