@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -42,13 +43,14 @@ constexpr int kReplySendTimeoutSec = 2;
 
 struct Connection {
     UniqueFd fd;
-    std::vector<std::uint8_t> buffer;
-    std::optional<FrameHeader> header;
+    std::uint8_t headBytes[kFrameHeaderSize];
+    std::size_t headGot = 0;
+    std::optional<FrameHeader> header;  // once the header bytes are whole and well-formed
+    // The body, which becomes the block the window procedure gets. It grows with what arrives,
+    // not with what the header claims.
+    std::vector<std::uint8_t> payload;
 
-    std::size_t Wanted() const {
-        return header ? kFrameHeaderSize + header->payloadSize : kFrameHeaderSize;
-    }
-    bool Complete() const { return header && buffer.size() == Wanted(); }
+    bool Complete() const { return header && payload.size() == header->payloadSize; }
 };
 
 struct SocketState {
@@ -156,8 +158,13 @@ ReadOutcome ReadFrame(Connection& connection) {
     const auto deadline = std::chrono::steady_clock::now() + kBodyBudget;
     std::uint8_t chunk[kReadChunk];
     while (!connection.Complete()) {
-        const std::size_t wanted = connection.Wanted() - connection.buffer.size();
-        const ssize_t got = ::recv(connection.fd.Get(), chunk, std::min(wanted, sizeof chunk), 0);
+        const bool inBody = connection.header.has_value();
+        std::uint8_t* const into = inBody ? chunk : connection.headBytes + connection.headGot;
+        const std::size_t wanted =
+            inBody ? std::min<std::size_t>(
+                         connection.header->payloadSize - connection.payload.size(), sizeof chunk)
+                   : kFrameHeaderSize - connection.headGot;
+        const ssize_t got = ::recv(connection.fd.Get(), into, wanted, 0);
         if (got == 0) {
             return ReadOutcome::Drop;  // truncated: the peer closed before the frame was whole
         }
@@ -168,16 +175,19 @@ ReadOutcome ReadFrame(Connection& connection) {
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 return ReadOutcome::Drop;
             }
-            const bool inBody = connection.header.has_value();
             if (!inBody || std::chrono::steady_clock::now() >= deadline ||
                 !WaitReadable(connection.fd.Get(), kBodyGapMs)) {
                 return ReadOutcome::Waiting;
             }
             continue;
         }
-        connection.buffer.insert(connection.buffer.end(), chunk, chunk + got);
-        if (!connection.header && connection.buffer.size() == kFrameHeaderSize) {
-            connection.header = DecodeFrameHeader(connection.buffer.data());
+        if (inBody) {
+            connection.payload.insert(connection.payload.end(), chunk, chunk + got);
+            continue;
+        }
+        connection.headGot += static_cast<std::size_t>(got);
+        if (connection.headGot == kFrameHeaderSize) {
+            connection.header = DecodeFrameHeader(connection.headBytes);
             if (!connection.header) {
                 return ReadOutcome::Drop;  // malformed or oversized
             }
@@ -197,15 +207,11 @@ void Reply(int fd, const FrameReply& reply) {
 }
 
 void HandleFrame(Connection connection) {
-    std::vector<std::uint8_t> payload(connection.buffer.begin() + kFrameHeaderSize,
-                                      connection.buffer.end());
-    connection.buffer.clear();
-    connection.buffer.shrink_to_fit();
     if (connection.header->kind == FrameKind::Post) {
         QueuePostedFrame(*connection.header);
         return;
     }
-    const FrameReply reply = DeliverSentFrame(*connection.header, payload);
+    const FrameReply reply = DeliverSentFrame(*connection.header, connection.payload);
     Reply(connection.fd.Get(), reply);
 }
 
