@@ -102,15 +102,21 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
         return FailWith(ERROR_ACCESS_DENIED);
     }
     const int exclusive = bFailIfExists ? O_EXCL : 0;
-    UniqueFd target(::open(lpNewFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | exclusive,
-                           info.st_mode & 0777));
+    // Opened without O_TRUNC: the target may turn out to be the source itself (the same name, or
+    // another link to it), and truncating it would lose the very bytes to be copied.
+    UniqueFd target(
+        ::open(lpNewFileName, O_WRONLY | O_CREAT | O_CLOEXEC | exclusive, info.st_mode & 0777));
     if (!target.IsValid()) {
         return errno == EEXIST ? FailWith(ERROR_FILE_EXISTS) : FailForPath(lpNewFileName);
     }
     struct stat targetInfo {};
     const bool regularTarget =
         ::fstat(target.Get(), &targetInfo) == 0 && S_ISREG(targetInfo.st_mode);
-    if (!CopyBytes(source.Get(), target.Get()) || ::close(target.Release()) != 0) {
+    if (regularTarget && targetInfo.st_dev == info.st_dev && targetInfo.st_ino == info.st_ino) {
+        return FailWith(ERROR_SHARING_VIOLATION);  // the source is open for reading
+    }
+    if ((regularTarget && ::ftruncate(target.Get(), 0) != 0) ||
+        !CopyBytes(source.Get(), target.Get()) || ::close(target.Release()) != 0) {
         const DWORD code = zelkar::platform::SetLastErrorFromErrno();
         // Only a half-written regular file is ours to remove; never a device or anything else
         // that happened to stand at that name.

@@ -22,7 +22,8 @@ DWORD GetFileAttributesA(LPCSTR lpFileName);
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 
 // Copies the file's bytes to the new name, replacing an existing file unless bFailIfExists.
-// A copy that fails on the way leaves no partial file behind.
+// A copy that fails on the way leaves no partial file behind. A copy onto the file itself (by
+// its own name or another link) fails with ERROR_SHARING_VIOLATION and leaves it untouched.
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 
 // Removes a file; a folder is refused with ERROR_ACCESS_DENIED, as on Windows.

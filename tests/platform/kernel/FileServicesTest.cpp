@@ -75,12 +75,15 @@ TEST_F(FileServicesTest, CopyReplacesOrRefuses) {
         {m_dir / "file", m_dir / "folder", ERROR_ACCESS_DENIED},
         {m_dir / "file", m_dir / "nowhere/x", ERROR_PATH_NOT_FOUND},
         {m_dir / "folder", m_dir / "x", ERROR_ACCESS_DENIED},
+        {m_dir / "file", m_dir / "file", ERROR_SHARING_VIOLATION},
+        {m_dir / "file", m_dir / "./file", ERROR_SHARING_VIOLATION},
     };
     for (const auto& f : failures) {
         EXPECT_FALSE(CopyFileA(f.from.c_str(), f.to.c_str(), FALSE)) << f.from << " " << f.to;
         EXPECT_EQ(GetLastError(), f.error) << f.from << " " << f.to;
     }
     EXPECT_FALSE(FileExists(m_dir / "x"));
+    EXPECT_EQ(ReadFileText(m_dir / "file"), "changed");  // a copy onto itself loses nothing
 }
 
 TEST_F(FileServicesTest, DeleteRemovesFilesOnly) {
