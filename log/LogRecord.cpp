@@ -13,8 +13,9 @@ bool SameCalendarTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 
 LogTimestamp LogTimestampOf(std::time_t time) {
     std::tm local{};
-    if (::localtime_r(&time, &local) == nullptr || local.tm_year + 1900 < 0 ||
-        local.tm_year + 1900 > 0xFFFF) {
+    // The year is checked as tm_year: adding 1900 to a year near INT_MAX would overflow.
+    if (::localtime_r(&time, &local) == nullptr || local.tm_year < -1900 ||
+        local.tm_year > 0xFFFF - 1900) {
         return {};
     }
     SYSTEMTIME systemTime{};

@@ -46,9 +46,10 @@ TEST(LogRecordTest, TimestampIsLocalTime) {
     EXPECT_EQ(stamp.iHour, 15);
     EXPECT_EQ(stamp.iMinute, 6);
     EXPECT_EQ(stamp.iSecond, 39);
-    // Beyond the automation dates' last year, and beyond what the calendar conversion takes.
-    for (const std::time_t time :
-         {std::time_t{320000000000}, std::numeric_limits<std::time_t>::max()}) {
+    // Beyond the automation dates' last year, in a year close to INT_MAX (whose calendar year
+    // overflows an int), and beyond what the calendar conversion takes.
+    for (const std::time_t time : {std::time_t{320000000000}, std::time_t{67768006812211944},
+                                   std::numeric_limits<std::time_t>::max()}) {
         const LogTimestamp bad = LogTimestampOf(time);
         EXPECT_EQ(bad.iYear, -1);
         EXPECT_EQ(bad.iSecond, -1);
