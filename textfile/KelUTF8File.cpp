@@ -43,6 +43,10 @@ void CKelUTF8File::WriteString(LPCSTR lpsz) {
 }
 
 UINT CKelUTF8File::Read(void* lpBuf, UINT nCount) {
+    // The base reads into a buffer of its own here, so it cannot see a missing caller's buffer.
+    if (lpBuf == nullptr && nCount > 0) {
+        AfxThrowInvalidArgException();
+    }
     SkipByteOrderMark();
     auto pRaw = std::make_unique<char[]>(static_cast<std::size_t>(nCount) + 1);
     const UINT nRead = CStdioFile::Read(pRaw.get(), nCount);

@@ -102,6 +102,16 @@ TEST_F(KelUTF8FileTest, FailuresOfTheFileAreRaised) {
         EXPECT_EQ(e->m_cause, CFileException::invalidFile);
         e->Delete();
     }
+
+    const std::string path = m_dir / "text.txt";
+    WriteFileText(path, kBom + "text");
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+    try {
+        file.Read(nullptr, 4);  // as the base class does: no text goes through a null buffer
+        FAIL() << "no exception";
+    } catch (CInvalidArgException* e) {
+        e->Delete();
+    }
 }
 
 }  // namespace
