@@ -1,11 +1,10 @@
 #include "log/LogRotation.h"
 
+#include "log/LogSettings.h"
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/CFile.h"
 
 namespace {
-
-constexpr UINT kLogOpenFlags = 0x3042;  // as every record opens it: create, keep, read-write
 
 bool IsExistingFile(const CString& strPath) {
     const DWORD attributes = GetFileAttributesA(strPath);

@@ -4,3 +4,7 @@ CString g_strInfoLogName;
 CString g_strErrorLogName;
 CString g_strLogFolder;
 HANDLE g_hLogMutex = nullptr;
+
+CString LogFilePath(const CString& strName) {
+    return g_strLogFolder + "/" + strName;
+}

@@ -33,8 +33,8 @@ void InitLog(LPCSTR lpszInfoLogName, LPCSTR lpszErrorLogName, LPCSTR lpszLogFold
         WaitForSingleObject(g_hLogMutex, INFINITE);
     }
     if (!g_strLogFolder.IsEmpty()) {
-        RotateLog(g_strLogFolder + "/" + g_strInfoLogName);
-        RotateLog(g_strLogFolder + "/" + g_strErrorLogName);
+        RotateLog(LogFilePath(g_strInfoLogName));
+        RotateLog(LogFilePath(g_strErrorLogName));
     }
     if (g_hLogMutex != nullptr) {
         ReleaseMutex(g_hLogMutex);

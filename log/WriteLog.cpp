@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr UINT kLogOpenFlags = CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite |
-                               CFile::shareDenyNone;  // 0x3042: text mode, appending
-
 // Holds the shared log lock, when there is one, for the owner's lifetime.
 class LogLock {
 public:
@@ -41,8 +38,7 @@ void AppendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& s
     if (g_strLogFolder.IsEmpty()) {
         return;
     }
-    const CString strPath =
-        g_strLogFolder + "/" + (iErrFlag != 0 ? g_strErrorLogName : g_strInfoLogName);
+    const CString strPath = LogFilePath(iErrFlag != 0 ? g_strErrorLogName : g_strInfoLogName);
     CStdioFile file;
     if (!file.Open(strPath, kLogOpenFlags)) {
         return;
