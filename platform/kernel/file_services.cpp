@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kernel/fd_io.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/unique_fd.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using zelkar::platform::SetLastErrorFromErrnoForPath;
 using zelkar::platform::UniqueFd;
+using zelkar::platform::WriteAll;
 
 BOOL FailForPath(LPCSTR path) {
     SetLastErrorFromErrnoForPath(path);
@@ -21,21 +23,6 @@ BOOL FailForPath(LPCSTR path) {
 BOOL FailWith(DWORD code) {
     SetLastError(code);
     return FALSE;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Copies everything from `from` to `to`; false with errno set on the first failure.

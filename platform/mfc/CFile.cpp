@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kernel/fd_io.h"
 #include "platform/kernel/file_services.h"
 #include "platform/kernel/last_error.h"
 
@@ -92,17 +93,8 @@ void CFile::ThrowFromErrno() const {
 }
 
 void CFile::WriteRaw(const char* data, std::size_t size) {
-    const int fd = Descriptor();
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowFromErrno();
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+    if (!zelkar::platform::WriteAll(Descriptor(), data, size)) {
+        ThrowFromErrno();
     }
 }
 
