@@ -137,12 +137,14 @@ CString& CString::TrimLeft() {
 
 CString& CString::TrimRight() {
     // Walk forward a character at a time, so that the end found never splits a two-byte
-    // character whose trail byte happens to look like white space.
+    // character whose trail byte happens to look like white space. The code page is looked up
+    // once (from the environment), not for every byte.
+    const UINT codePage = GetACP();
     std::size_t end = 0;
     std::size_t at = 0;
     while (at < m_str.size()) {
         const auto byte = static_cast<BYTE>(m_str[at]);
-        if (IsDBCSLeadByte(byte) && at + 1 < m_str.size()) {
+        if (IsDBCSLeadByteEx(codePage, byte) && at + 1 < m_str.size()) {
             at += 2;
             end = at;
         } else {
