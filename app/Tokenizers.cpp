@@ -7,11 +7,9 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kSpace = ' ';
 
-// Trims the token (its end first, then its start), appends it and empties it.
+// Trims the token (Trim takes its end first, then its start), appends it and empties it.
 void FinishToken(CString& strToken, CStringArray& arrTokens) {
-    strToken.TrimRight();
-    strToken.TrimLeft();
-    arrTokens.Add(strToken);
+    arrTokens.Add(strToken.Trim());
     strToken.Empty();
 }
 
