@@ -38,7 +38,7 @@ namespace zelkar::platform {
 std::string CommandLineOf(const std::vector<std::string>& arguments) {
     std::string line;
     for (const auto& argument : arguments) {
-        if (!line.empty() || &argument != &arguments.front()) {
+        if (&argument != &arguments.front()) {
             line += ' ';
         }
         const bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
