@@ -16,27 +16,24 @@
 #include "tests/log/LogTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/LogRecords.h"
 
 namespace {
 
 using zelkar::test::ChildProcess;
-using zelkar::test::CrLfLines;
 using zelkar::test::FileExists;
+using zelkar::test::FileSize;
+using zelkar::test::LogRecord;
 using zelkar::test::ReadFileText;
+using zelkar::test::ReadLogRecords;
 using zelkar::test::ScopedEnv;
-using zelkar::test::SplitRecord;
 using zelkar::test::TempDir;
 using zelkar::test::WriteFileText;
 
-constexpr std::size_t kThreshold = 10485760;
+constexpr std::size_t kThreshold = zelkar::test::kRotationThreshold;
 
 std::unique_ptr<ChildProcess> StartClient(const std::vector<std::string>& arguments) {
     return std::make_unique<ChildProcess>(ZELKAR_LOG_CLIENT, arguments);
-}
-
-std::size_t FileSize(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
 }
 
 class LogProcessesTest : public zelkar::test::LogFolderTest {};
@@ -58,9 +55,10 @@ TEST_F(LogProcessesTest, CopiesWritingAtOnceLeaveEveryRecordWhole) {
 
     std::map<int, int> nextSeq;  // per copy: records stand in the order each copy wrote them
     int records = 0;
-    for (const std::string& line : CrLfLines(ReadFileText(InfoLog()))) {
-        std::string message;
-        ASSERT_TRUE(SplitRecord(line, "LogClient::Write", 77, message)) << line.substr(0, 200);
+    for (const LogRecord& record : ReadLogRecords(InfoLog())) {
+        const std::string& message = record.message;
+        ASSERT_TRUE(record.function == "LogClient::Write" && record.line == 77 && record.crlf)
+            << message.substr(0, 200);
         int id = -1;
         int seq = -1;
         int used = 0;
@@ -117,7 +115,7 @@ TEST_F(LogProcessesTest, WritersWaitForACopyHoldingTheLock) {
     EXPECT_EQ(ReadFileText(InfoLog()), "");
     ReleaseMutex(g_hLogMutex);
     EXPECT_EQ(writer->Wait(), 0);
-    EXPECT_EQ(CrLfLines(ReadFileText(InfoLog())).size(), 3u);
+    EXPECT_EQ(ReadLogRecords(InfoLog()).size(), 3u);
 }
 
 // The mended faults need a file that this user may not remove. A sticky folder open to all

@@ -16,12 +16,13 @@
 namespace {
 
 using zelkar::test::FileExists;
+using zelkar::test::FileSize;
 using zelkar::test::ReadFileText;
 using zelkar::test::ScopedEnv;
 using zelkar::test::TempDir;
 using zelkar::test::WriteFileText;
 
-constexpr std::size_t kThreshold = 10485760;
+constexpr std::size_t kThreshold = zelkar::test::kRotationThreshold;
 
 std::string LockName() {
     static int counter = 0;
@@ -31,11 +32,6 @@ std::string LockName() {
 // A log of `size` bytes whose content tells which log it was.
 std::string LogContent(char fill, std::size_t size) {
     return std::string(size, fill);
-}
-
-std::size_t FileSize(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
 }
 
 class LogSetupTest : public zelkar::test::LogFolderTest {

@@ -1,15 +1,19 @@
 // Shared by the log tests: a fixture whose log settings point at a fresh folder and that
 // gives the process's lock handle back afterwards, so every test starts as a new copy would.
+// The records of a log are read with ReadLogRecords (tests/support/LogRecords.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "tests/support/TempDir.h"
 
 namespace zelkar::test {
+
+// A log longer than this is rotated at start-up.
+constexpr std::size_t kRotationThreshold = 10485760;
 
 class LogFolderTest : public testing::Test {
 protected:
@@ -22,13 +26,7 @@ protected:
     TempDir m_dir;
 };
 
-// The file's lines, split at CR LF; a trailing piece without CR LF is returned as the last line
-// with "<no CRLF>" in front.
-std::vector<std::string> CrLfLines(const std::string& text);
-
-// Whether `line` starts with a record head "YYYYMMDD HHMMSS:Func=<function> Line=<line> "; the
-// rest of the line goes to `message`.
-bool SplitRecord(const std::string& line, const std::string& function, int lineNumber,
-                 std::string& message);
+// The file's size in bytes; 0 when it does not exist.
+std::size_t FileSize(const std::string& path);
 
 }  // namespace zelkar::test

@@ -4,19 +4,21 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/kernel.h"
 
 #include "log/LogSettings.h"
 #include "tests/log/LogTestSupport.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/LogRecords.h"
 
 namespace {
 
-using zelkar::test::CrLfLines;
 using zelkar::test::FileExists;
+using zelkar::test::LogRecord;
 using zelkar::test::ReadFileText;
-using zelkar::test::SplitRecord;
+using zelkar::test::ReadLogRecords;
 
 class WriteLogTest : public zelkar::test::LogFolderTest {};
 
@@ -30,24 +32,19 @@ TEST_F(WriteLogTest, RecordsAreLinesEndingInCrLf) {
 
     const std::string info = ReadFileText(InfoLog());
     EXPECT_EQ(info.find("\n\n"), std::string::npos);
-    const auto lines = CrLfLines(info);
-    ASSERT_EQ(lines.size(), 5u) << info;
-    std::string message;
-    EXPECT_TRUE(SplitRecord(lines[0], "CZelkarApp::InitInstance", 125, message) &&
-                message == "cmd cnt=1")
-        << lines[0];
-    EXPECT_TRUE(SplitRecord(lines[1], "Test::Empty", 1, message) && message.empty()) << lines[1];
-    EXPECT_TRUE(SplitRecord(lines[2], "Test::Middle", 2, message) && message == "first")
-        << lines[2];
-    EXPECT_EQ(lines[3], "second");  // the second line of a message has no head
-    EXPECT_TRUE(SplitRecord(lines[4], "Test::Path", 3, message) &&
-                message == "C:\\dir\\file.avi|-5")
-        << lines[4];
+    const auto records = ReadLogRecords(InfoLog());
+    ASSERT_EQ(records.size(), 5u) << info;
+    EXPECT_EQ(records[0], (LogRecord{"CZelkarApp::InitInstance", 125, "cmd cnt=1"})) << info;
+    EXPECT_EQ(records[1], (LogRecord{"Test::Empty", 1, ""})) << info;
+    EXPECT_EQ(records[2], (LogRecord{"Test::Middle", 2, "first"})) << info;
+    EXPECT_EQ(records[3], (LogRecord{"", -1, "second"})) << info;  // the second line has no head
+    EXPECT_EQ(records[4], (LogRecord{"Test::Path", 3, "C:\\dir\\file.avi|-5"})) << info;
 
-    const auto errors = CrLfLines(ReadFileText(ErrorLog()));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(SplitRecord(errors[0], "CParvelaPlayKelPreview::VideoPreviewMain", 179, message));
-    EXPECT_EQ(message, "Cannot initialize avcodec_alloc_frame!");
+    const std::string errors = ReadFileText(ErrorLog());
+    EXPECT_EQ(ReadLogRecords(ErrorLog()),
+              (std::vector<LogRecord>{{"CParvelaPlayKelPreview::VideoPreviewMain", 179,
+                                       "Cannot initialize avcodec_alloc_frame!"}}))
+        << errors;
 }
 
 TEST_F(WriteLogTest, AnyNonZeroFlagChoosesTheErrorLog) {
@@ -58,15 +55,15 @@ TEST_F(WriteLogTest, AnyNonZeroFlagChoosesTheErrorLog) {
         const std::string after = FileExists(ErrorLog()) ? ReadFileText(ErrorLog()) : "";
         EXPECT_EQ(after != before, toErrorLog) << flag;
     }
-    EXPECT_EQ(CrLfLines(ReadFileText(InfoLog())).size(), 1u);
-    EXPECT_EQ(CrLfLines(ReadFileText(ErrorLog())).size(), 3u);
+    EXPECT_EQ(ReadLogRecords(InfoLog()).size(), 1u);
+    EXPECT_EQ(ReadLogRecords(ErrorLog()).size(), 3u);
 }
 
 TEST_F(WriteLogTest, TimestampIsTakenWhenWriting) {
     const std::time_t before = std::time(nullptr);
     WriteLog("Test::Time", 1, 0, "now");
     const std::time_t after = std::time(nullptr);
-    const std::string line = CrLfLines(ReadFileText(InfoLog())).at(0);
+    const std::string line = ReadFileText(InfoLog());
     std::tm stamp{};
     ASSERT_NE(::strptime(line.substr(0, 15).c_str(), "%Y%m%d %H%M%S", &stamp), nullptr) << line;
     stamp.tm_isdst = -1;
@@ -83,11 +80,12 @@ TEST_F(WriteLogTest, MessageFarLongerThanSixtyFourKilobytesIsWrittenWhole) {
     path += "clip.avi";
     WriteLog("CParvelaPlayKelPreview::SaveZelkar", 84, 1, "av_open_input_file Open File Fail %s",
              path.c_str());
-    const auto lines = CrLfLines(ReadFileText(ErrorLog()));
-    ASSERT_EQ(lines.size(), 1u);
-    std::string message;
-    ASSERT_TRUE(SplitRecord(lines[0], "CParvelaPlayKelPreview::SaveZelkar", 84, message));
-    EXPECT_EQ(message, "av_open_input_file Open File Fail " + path);
+    const auto records = ReadLogRecords(ErrorLog());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].function, "CParvelaPlayKelPreview::SaveZelkar");
+    EXPECT_EQ(records[0].line, 84);
+    EXPECT_TRUE(records[0].crlf);
+    EXPECT_EQ(records[0].message, "av_open_input_file Open File Fail " + path);
 }
 
 TEST_F(WriteLogTest, MissingFolderWritesNothingAndReturns) {
