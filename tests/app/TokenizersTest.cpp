@@ -10,21 +10,21 @@
 
 namespace {
 
-std::vector<std::string> Entries(const CStringArray& array) {
-    std::vector<std::string> entries;
+using EntryList = std::vector<std::string>;
+
+EntryList Entries(const CStringArray& array) {
+    EntryList entries;
     for (INT_PTR i = 0; i < array.GetSize(); ++i) {
         entries.push_back(array[i].Str());
     }
     return entries;
 }
 
-using Entries_t = std::vector<std::string>;
-
 TEST(SplitStringTest, Table) {
     struct Case {
         const char* text;
         const char* delimiter;
-        Entries_t pieces;
+        EntryList pieces;
     };
     const Case cases[] = {
         {"", "*", {}},
@@ -48,7 +48,7 @@ TEST(SplitStringTest, Table) {
 TEST(TokenizeCommandTextTest, Table) {
     struct Case {
         const char* line;
-        Entries_t tokens;
+        EntryList tokens;
     };
     const Case cases[] = {
         {"", {}},
@@ -81,7 +81,7 @@ TEST(TokenizersTest, AppendToWhatTheArrayHolds) {
     array.Add("kept");
     SplitString("a*b", "*", array);
     TokenizeCommandText("c \"d\"", array);
-    EXPECT_EQ(Entries(array), (Entries_t{"kept", "a", "b", "c", "d"}));
+    EXPECT_EQ(Entries(array), (EntryList{"kept", "a", "b", "c", "d"}));
 }
 
 TEST(TokenizersTest, TrimmingStepsOverDoubleByteCharacters) {
@@ -89,7 +89,7 @@ TEST(TokenizersTest, TrimmingStepsOverDoubleByteCharacters) {
     CStringArray tokens;
     // In code page 932 the lead byte 0x81 takes the tab after it as its second byte.
     TokenizeCommandText("\"x\x81\t\"", tokens);
-    EXPECT_EQ(Entries(tokens), (Entries_t{"x\x81\t"}));
+    EXPECT_EQ(Entries(tokens), (EntryList{"x\x81\t"}));
 }
 
 TEST(TokenizersTest, CommandLineOfARealProcess) {
@@ -99,7 +99,7 @@ TEST(TokenizersTest, CommandLineOfARealProcess) {
         lines.push_back(line);
     }
     EXPECT_EQ(probe.Wait(), 0);
-    EXPECT_EQ(lines, (Entries_t{"5", "[" ZELKAR_TOKENIZE_PROBE "]", "[two words]", "[]", "[x\ty]",
+    EXPECT_EQ(lines, (EntryList{"5", "[" ZELKAR_TOKENIZE_PROBE "]", "[two words]", "[]", "[x\ty]",
                                 "[last]"}));
 }
 
