@@ -119,22 +119,29 @@ std::string CaseName(const testing::TestParamInfo<JobCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CreateThumbnailTest, testing::ValuesIn(JobCases()), CaseName);
 
-using CreateThumbnailFailureTest = CaptureLogTest;
+class CreateThumbnailFailureTest : public CaptureLogTest {
+protected:
+    // Runs the job on a video that cannot be opened, with fresh logs: the file holds the canvas
+    // as created and the error log only the open failure.
+    void ExpectOpenFailure(const std::string& video) {
+        SCOPED_TRACE(video);
+        SetUp();
+        const std::string output = m_out / "thumb.bmp";
+        CreateThumbnail(video.c_str(), output.c_str());
+        const auto bmp = BmpFile::Read(output);
+        ASSERT_TRUE(bmp.has_value());
+        EXPECT_EQ(bmp->Width(), kCanvasSize);
+        EXPECT_EQ(bmp->Height(), kCanvasSize);
+        ExpectBlackCanvas(*bmp);
+        EXPECT_EQ(InfoRecords(), std::vector<LogRecord>{});
+        EXPECT_EQ(ErrorRecords(),
+                  std::vector<LogRecord>{
+                      Record(kSaveZelkar, 84, "av_open_input_file Open File Fail " + video)});
+    }
+};
 
 TEST_F(CreateThumbnailFailureTest, MissingVideoGivesBlackBmpAndOpenFailureRecord) {
-    const std::string video = m_out / "no such video.mp4";
-    const std::string output = m_out / "thumb.bmp";
-
-    CreateThumbnail(video.c_str(), output.c_str());
-
-    const auto bmp = BmpFile::Read(output);
-    ASSERT_TRUE(bmp.has_value());
-    EXPECT_EQ(bmp->Width(), kCanvasSize);
-    EXPECT_EQ(bmp->Height(), kCanvasSize);
-    ExpectBlackCanvas(*bmp);
-    EXPECT_EQ(InfoRecords(), std::vector<LogRecord>{});
-    EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{Record(
-                                  kSaveZelkar, 84, "av_open_input_file Open File Fail " + video)});
+    ExpectOpenFailure(m_out / "no such video.mp4");
 }
 
 TEST_F(CreateThumbnailFailureTest, FilesThatAreNoVideosGiveBlackBmpAndOpenFailureRecord) {
@@ -150,16 +157,7 @@ TEST_F(CreateThumbnailFailureTest, FilesThatAreNoVideosGiveBlackBmpAndOpenFailur
     WriteFileText(m_out / "pattern.bin", pattern);
     for (const std::string& video :
          {m_out / "empty.mp4", m_out.Path(), m_out / "head.mp4", m_out / "pattern.bin"}) {
-        SCOPED_TRACE(video);
-        SetUp();
-        const std::string output = m_out / "thumb.bmp";
-        CreateThumbnail(video.c_str(), output.c_str());
-        const auto bmp = BmpFile::Read(output);
-        ASSERT_TRUE(bmp.has_value());
-        ExpectBlackCanvas(*bmp);
-        EXPECT_EQ(ErrorRecords(),
-                  std::vector<LogRecord>{
-                      Record(kSaveZelkar, 84, "av_open_input_file Open File Fail " + video)});
+        ExpectOpenFailure(video);
     }
 }
 
@@ -167,16 +165,7 @@ TEST_F(CreateThumbnailFailureTest, PathsThatAreNoFilesAreNotOpened) {
     // A request names files: addresses of other protocols are refused as files that do not
     // exist, and standard input is never read (the job would wait for it forever).
     for (const std::string video : {"pipe:0", "-", "http://127.0.0.1:9/video.mp4"}) {
-        SCOPED_TRACE(video);
-        SetUp();
-        const std::string output = m_out / "thumb.bmp";
-        CreateThumbnail(video.c_str(), output.c_str());
-        const auto bmp = BmpFile::Read(output);
-        ASSERT_TRUE(bmp.has_value());
-        ExpectBlackCanvas(*bmp);
-        EXPECT_EQ(ErrorRecords(),
-                  std::vector<LogRecord>{
-                      Record(kSaveZelkar, 84, "av_open_input_file Open File Fail " + video)});
+        ExpectOpenFailure(video);
     }
 }
 
