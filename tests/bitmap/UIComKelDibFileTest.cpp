@@ -10,7 +10,6 @@
 
 #include "bitmap/UIComKelDibFile.h"
 #include "log/LogSetup.h"
-#include "platform/gdi/CBitmap.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/CanvasPixels.h"
 #include "tests/support/FileBytes.h"
@@ -19,9 +18,12 @@
 namespace {
 
 using zelkar::test::Bgr;
+using zelkar::test::DecodeDibPixel;
+using zelkar::test::DibStride;
 using zelkar::test::ReadFileBytes;
 using zelkar::test::ScopedEnv;
 using zelkar::test::TempDir;
+using zelkar::test::TestCanvas;
 
 constexpr Bgr kBlack{0, 0, 0};
 constexpr Bgr kWhite{255, 255, 255};
@@ -50,54 +52,29 @@ Bgr AsStored(Bgr colour, int depth) {
     return colour;
 }
 
-void Fill(HDC dc, int left, int top, int right, int bottom, Bgr colour) {
-    const RECT rect{left, top, right, bottom};
-    SetBkColor(dc, RGB(colour.r, colour.g, colour.b));
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
-}
-
 // A canvas made as the thumbnail job makes it, painted with the test picture and taken out of
 // its context again, ready for the snapshot.
-class PaintedCanvas {
+class PaintedCanvas : public TestCanvas {
 public:
-    PaintedCanvas(int width, int height) : m_width(width), m_height(height) {
-        HDC screen = GetDC(nullptr);
-        m_dc = CreateCompatibleDC(screen);
-        m_bitmap.Attach(CreateCompatibleBitmap(screen, width, height));
-        ReleaseDC(nullptr, screen);
-        m_old = SelectObject(m_dc, m_bitmap);
-        Fill(m_dc, 0, 0, width / 2, height / 2, kRed);
-        Fill(m_dc, width / 2, 0, width, height / 2, kGreen);
-        Fill(m_dc, 0, height / 2, width / 2, height, kBlue);
-        Fill(m_dc, width / 2, height / 2, width, height, kWhite);
-        Fill(m_dc, 0, height - 1, width, height, kBlack);
+    PaintedCanvas(int width, int height)
+        : TestCanvas(width, height), m_width(width), m_height(height) {
+        Fill(0, 0, width / 2, height / 2, kRed);
+        Fill(width / 2, 0, width, height / 2, kGreen);
+        Fill(0, height / 2, width / 2, height, kBlue);
+        Fill(width / 2, height / 2, width, height, kWhite);
+        Fill(0, height - 1, width, height, kBlack);
         Deselect();
-    }
-    ~PaintedCanvas() {
-        Deselect();
-        DeleteDC(m_dc);
     }
 
-    CBitmap& Bitmap() { return m_bitmap; }
     void PaintWhite() {
         Select();
-        Fill(m_dc, 0, 0, m_width, m_height, kWhite);
+        Fill(0, 0, m_width, m_height, kWhite);
         Deselect();
-    }
-    void Select() { m_old = SelectObject(m_dc, m_bitmap); }
-    void Deselect() {
-        if (m_old != nullptr) {
-            SelectObject(m_dc, m_old);
-            m_old = nullptr;
-        }
     }
 
 private:
     int m_width;
     int m_height;
-    HDC m_dc = nullptr;
-    HGDIOBJ m_old = nullptr;
-    CBitmap m_bitmap;
 };
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -108,32 +85,13 @@ std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 // Pixel (x, y) of a BMP file's bytes, y counted from the top of the picture, decoded as the
-// format says (colour table for 8 bits and fewer, 5-5-5 for 16 bits).
+// format says.
 Bgr FilePixel(const std::vector<std::uint8_t>& file, int x, int y) {
     const auto height = static_cast<int>(U32(file, 22));
     const int bitCount = U16(file, 28);
-    const std::size_t stride = (static_cast<std::size_t>(bitCount) * U32(file, 18) + 31) / 32 * 4;
+    const std::size_t stride = DibStride(bitCount, static_cast<int>(U32(file, 18)));
     const std::size_t row = U32(file, 10) + static_cast<std::size_t>(height - 1 - y) * stride;
-    switch (bitCount) {
-        case 1:
-        case 4:
-        case 8: {
-            const int perByte = 8 / bitCount;
-            const int shift = 8 - bitCount * (1 + x % perByte);
-            const int index = (file[row + x / perByte] >> shift) & ((1 << bitCount) - 1);
-            const std::size_t entry = 54 + 4 * static_cast<std::size_t>(index);
-            return Bgr{file[entry], file[entry + 1], file[entry + 2]};
-        }
-        case 16: {
-            const int v = U16(file, row + 2 * x);
-            auto widen = [](int c) { return static_cast<std::uint8_t>(c << 3 | c >> 2); };
-            return Bgr{widen(v & 31), widen(v >> 5 & 31), widen(v >> 10 & 31)};
-        }
-        default: {
-            const std::size_t at = row + static_cast<std::size_t>(x) * (bitCount / 8);
-            return Bgr{file[at], file[at + 1], file[at + 2]};
-        }
-    }
+    return DecodeDibPixel(bitCount, file.data() + row, x, file.data() + 54);
 }
 
 struct DepthRow {

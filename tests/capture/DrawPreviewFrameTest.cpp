@@ -20,6 +20,7 @@ namespace {
 
 using zelkar::test::Bgr;
 using zelkar::test::BitmapPixels;
+using zelkar::test::TestCanvas;
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -46,37 +47,11 @@ FramePtr MakePicture(int width, int height, const std::function<Bgr(int, int)>& 
     return frame;
 }
 
-// The canvas as the thumbnail job makes it: a screen-compatible 100 x 100 bitmap in a memory
-// context. Here it starts white, so that the test sees what the composition paints.
-class Canvas {
+// The canvas as the thumbnail job makes it. Here it starts white, so that the test sees what the
+// composition paints.
+class Canvas : public TestCanvas {
 public:
-    Canvas() {
-        HDC screen = GetDC(nullptr);
-        m_dc = CreateCompatibleDC(screen);
-        m_bitmap = CreateCompatibleBitmap(screen, 100, 100);
-        ReleaseDC(nullptr, screen);
-        m_old = SelectObject(m_dc, m_bitmap);
-        const RECT all{0, 0, 100, 100};
-        SetBkColor(m_dc, RGB(255, 255, 255));
-        ExtTextOutA(m_dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
-    }
-    ~Canvas() {
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-
-    HDC Dc() const { return m_dc; }
-
-    // Takes the bitmap out of the context and reads it.
-    BitmapPixels Read() {
-        SelectObject(m_dc, m_old);
-        return BitmapPixels(m_bitmap);
-    }
-
-private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
+    Canvas() { Fill(0, 0, 100, 100, Bgr{255, 255, 255}); }
 };
 
 struct Rect {

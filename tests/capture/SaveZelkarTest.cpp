@@ -8,36 +8,11 @@
 
 #include "capture/DurationSeconds.h"
 #include "capture/ParvelaPlayKelPreview.h"
-#include "platform/gdi/gdi.h"
 #include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/CanvasPixels.h"
 
 namespace zelkar::test {
 namespace {
-
-// A canvas to draw into: a 100 x 100 screen-compatible bitmap selected into a memory context.
-class Canvas {
-public:
-    Canvas()
-        : m_hdc(CreateCompatibleDC(nullptr)),
-          m_bitmap(CreateCompatibleBitmap(m_screen, kCanvasSize, kCanvasSize)),
-          m_replaced(SelectObject(m_hdc, m_bitmap)) {}
-    ~Canvas() {
-        SelectObject(m_hdc, m_replaced);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_hdc);
-        ReleaseDC(nullptr, m_screen);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    HDC Dc() const { return m_hdc; }
-
-private:
-    HDC m_screen = GetDC(nullptr);
-    HDC m_hdc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_replaced;
-};
 
 // A value SaveZelkar never computes, to show that it left the duration alone.
 constexpr std::int32_t kUntouched = 777;
@@ -53,7 +28,7 @@ class SaveZelkarTest : public CaptureLogTest, public testing::WithParamInterface
 
 TEST_P(SaveZelkarTest, ResultDurationAndStream) {
     const SaveCase& save = GetParam();
-    Canvas canvas;
+    TestCanvas canvas;
     CaptureParams params{-1, 10, kUntouched};
     CParvelaPlayKelPreview preview;
 

@@ -13,6 +13,7 @@ namespace {
 
 using zelkar::test::Bgr;
 using zelkar::test::BitmapPixels;
+using zelkar::test::DibHeader;
 using zelkar::test::ScopedEnv;
 
 BITMAP Describe(HGDIOBJ bitmap) {
@@ -159,13 +160,7 @@ TEST(HandlesTest, ScreenContextsAreReleasedNotDeleted) {
 }
 
 TEST(DibSectionTest, RowsArePaddedToFourBytesAndTopDownWhenHeightIsNegative) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 854;
-    info.bmiHeader.biHeight = -3;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = DibHeader(854, -3, 24);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(dib, nullptr);
@@ -202,13 +197,7 @@ TEST(DibSectionTest, RefusesWhatItCannotHold) {
         {"no width", 24, 0, 4, BI_RGB},     {"no height", 24, 4, 0, BI_RGB},
         {"too wide", 24, 70000, 1, BI_RGB}, {"too large", 32, 65535, 65535, BI_RGB}};
     for (const Case& c : cases) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = c.width;
-        info.bmiHeader.biHeight = c.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = c.bitCount;
-        info.bmiHeader.biCompression = c.compression;
+        BITMAPINFO info = DibHeader(c.width, c.height, c.bitCount, c.compression);
         void* bits = &info;
         EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr)
             << c.what;

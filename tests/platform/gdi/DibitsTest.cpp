@@ -14,6 +14,9 @@
 namespace {
 
 using zelkar::test::Bgr;
+using zelkar::test::DecodeDibPixel;
+using zelkar::test::DibHeader;
+using zelkar::test::DibStride;
 using zelkar::test::ScopedEnv;
 
 struct Dib {
@@ -22,29 +25,20 @@ struct Dib {
     int lines = 0;
 
     BITMAPINFO* Info() { return reinterpret_cast<BITMAPINFO*>(header.data()); }
-    RGBQUAD Colour(std::size_t i) {
+    const std::uint8_t* ColourTable() const { return header.data() + sizeof(BITMAPINFOHEADER); }
+    RGBQUAD Colour(std::size_t i) const {
         RGBQUAD entry{};
-        std::memcpy(&entry, header.data() + sizeof(BITMAPINFOHEADER) + 4 * i, 4);
+        std::memcpy(&entry, ColourTable() + 4 * i, 4);
         return entry;
     }
 };
 
-std::size_t Stride(int bitCount, int width) {
-    return (static_cast<std::size_t>(bitCount) * width + 31) / 32 * 4;
-}
-
 Dib ReadBits(HBITMAP bitmap, int bitCount, int width, int height) {
     Dib dib;
     dib.header.assign(sizeof(BITMAPINFOHEADER) + 256 * 4, 0xEE);
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof(header);
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bitCount);
-    header.biCompression = BI_RGB;
-    std::memcpy(dib.header.data(), &header, sizeof(header));
-    dib.bits.assign(Stride(bitCount, width) * static_cast<std::size_t>(std::abs(height)), 0xEE);
+    const BITMAPINFO info = DibHeader(width, height, bitCount);
+    std::memcpy(dib.header.data(), &info.bmiHeader, sizeof(info.bmiHeader));
+    dib.bits.assign(DibStride(bitCount, width) * static_cast<std::size_t>(std::abs(height)), 0xEE);
     HDC desktop = GetWindowDC(GetDesktopWindow());
     dib.lines = GetDIBits(desktop, bitmap, 0, static_cast<UINT>(std::abs(height)), dib.bits.data(),
                           dib.Info(), DIB_RGB_COLORS);
@@ -52,29 +46,12 @@ Dib ReadBits(HBITMAP bitmap, int bitCount, int width, int height) {
     return dib;
 }
 
-// Decodes pixel x of a DIB row as a reader of the format would.
-Bgr Decode(Dib& dib, int bitCount, const std::uint8_t* row, int x) {
-    switch (bitCount) {
-        case 1:
-        case 4:
-        case 8: {
-            const int perByte = 8 / bitCount;
-            const int shift = 8 - bitCount * (1 + x % perByte);
-            const int index = (row[x / perByte] >> shift) & ((1 << bitCount) - 1);
-            const RGBQUAD entry = dib.Colour(static_cast<std::size_t>(index));
-            return Bgr{entry.rgbBlue, entry.rgbGreen, entry.rgbRed};
-        }
-        case 16: {
-            const int v = row[2 * x] | row[2 * x + 1] << 8;
-            EXPECT_EQ(v & 0x8000, 0) << "5-5-5 leaves the top bit clear";
-            auto widen = [](int c) { return static_cast<std::uint8_t>(c << 3 | c >> 2); };
-            return Bgr{widen(v & 31), widen(v >> 5 & 31), widen(v >> 10 & 31)};
-        }
-        case 24:
-            return Bgr{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
-        default:
-            return Bgr{row[4 * x], row[4 * x + 1], row[4 * x + 2]};
+// Decodes pixel x of a row of the DIB as a reader of the format would.
+Bgr Decode(const Dib& dib, int bitCount, const std::uint8_t* row, int x) {
+    if (bitCount == 16) {
+        EXPECT_EQ(row[2 * x + 1] & 0x80, 0) << "5-5-5 leaves the top bit clear";
     }
+    return DecodeDibPixel(bitCount, row, x, dib.ColourTable());
 }
 
 // A 3 x 2 screen bitmap of the given depth: white top row, black bottom row, except that the
@@ -113,7 +90,7 @@ TEST_P(DibitsTest, ConvertsToEveryBitCountBottomUpOrTopDown) {
                          " bits, biHeight " + std::to_string(height));
             Dib dib = ReadBits(bitmap, bitCount, 3, height);
             ASSERT_EQ(dib.lines, 2);
-            const std::size_t stride = Stride(bitCount, 3);
+            const std::size_t stride = DibStride(bitCount, 3);
             const std::uint8_t* topRow = dib.bits.data() + (height > 0 ? stride : 0);
             const std::uint8_t* bottomRow = dib.bits.data() + (height > 0 ? 0 : stride);
             EXPECT_EQ(Decode(dib, bitCount, topRow, 0), white);
@@ -202,12 +179,7 @@ TEST(DibitsRefusalTest, RefusesHeadersThatDoNotFitTheBitmap) {
                           {"2 bits", 4, 4, 2, 0},
                           {"start past the last line", 4, 4, 32, 4}};
     for (const Case& c : cases) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = c.width;
-        info.bmiHeader.biHeight = c.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = c.bitCount;
+        BITMAPINFO info = DibHeader(c.width, c.height, c.bitCount);
         SetLastError(0);
         EXPECT_EQ(GetDIBits(screen, bitmap, c.start, 4, bits.data(), &info, DIB_RGB_COLORS), 0)
             << c.what;

@@ -22,17 +22,11 @@ struct GreyPicture {
 class DibCanvas {
 public:
     DibCanvas(int width, int height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO info = zelkar::test::DibHeader(width, -height, 24);
         m_dc = CreateCompatibleDC(nullptr);
         m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
         m_old = SelectObject(m_dc, m_bitmap);
-        m_stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+        m_stride = zelkar::test::DibStride(24, width);
     }
     ~DibCanvas() {
         SelectObject(m_dc, m_old);
