@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 extern "C" {
@@ -27,10 +26,13 @@ extern "C" {
 #include "capture/PreviewPictures.h"
 #include "log/LogSetup.h"
 #include "log/WriteLog.h"
-#include "platform/gdi/CBitmap.h"
-#include "platform/gdi/gdi.h"
+#include "tests/support/CanvasPixels.h"
+#include "tests/support/TempDir.h"
 
 namespace {
+
+using zelkar::test::TempDir;
+using zelkar::test::TestCanvas;
 
 const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4"};
 constexpr int kWantedSecond = 10;
@@ -39,15 +41,9 @@ std::string VideoPath(benchmark::State& state) {
     return std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[state.range(0)];
 }
 
-const std::string& TempFolder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelkar-bench-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return pattern;
-    }();
-    return folder;
+TempDir& Scratch() {
+    static TempDir dir;
+    return dir;
 }
 
 // The floor's work, leaving the first picture after the seek in `picture`. False on failure.
@@ -104,39 +100,12 @@ BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Job(benchmark::State& state) {
     const std::string path = VideoPath(state);
-    const std::string output = TempFolder() + "/thumb.bmp";
+    const std::string output = Scratch() / "thumb.bmp";
     for (auto _ : state) {
         CreateThumbnail(path.c_str(), output.c_str());
     }
 }
 BENCHMARK(BM_Job)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The canvas as the job makes it.
-class Canvas {
-public:
-    Canvas() {
-        HDC screen = GetDC(nullptr);
-        m_dc = CreateCompatibleDC(screen);
-        m_bitmap.Attach(CreateCompatibleBitmap(screen, 100, 100));
-        ReleaseDC(nullptr, screen);
-        m_replaced = SelectObject(m_dc, m_bitmap.GetSafeHandle());
-    }
-    ~Canvas() {
-        Deselect();
-        DeleteDC(m_dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    HDC Dc() const { return m_dc; }
-    CBitmap& Bitmap() { return m_bitmap; }
-    void Deselect() { SelectObject(m_dc, m_replaced); }
-
-private:
-    HDC m_dc = nullptr;
-    HGDIOBJ m_replaced = nullptr;
-    CBitmap m_bitmap;
-};
 
 // The decoded picture of a video and its RGB copy, made once outside the timed loops.
 struct Pictures {
@@ -174,7 +143,7 @@ BENCHMARK(BM_StageConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StageCompose(benchmark::State& state) {
     Pictures p(VideoPath(state));
-    Canvas canvas;
+    TestCanvas canvas;
     const AVFrame* frame = p.pictures.m_pFrame;
     for (auto _ : state) {
         DrawPreviewFrame(p.pictures.m_pFrameRGB, frame->width, frame->height, canvas.Dc());
@@ -187,9 +156,9 @@ BENCHMARK(BM_StageCompose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The canvas's own work: creation and release, snapshot, BMP write.
 void BM_StageCanvasSnapshotWrite(benchmark::State& state) {
-    const std::string output = TempFolder() + "/canvas.bmp";
+    const std::string output = Scratch() / "canvas.bmp";
     for (auto _ : state) {
-        Canvas canvas;
+        TestCanvas canvas;
         canvas.Deselect();
         CUIComKelDibFile snapshot(canvas.Bitmap());
         snapshot.SaveFile(output.c_str());
@@ -212,20 +181,18 @@ BENCHMARK(BM_StageLogRecords)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
     // The job's logs go to a data folder of this run, never the user's.
-    setenv("XDG_DATA_HOME", TempFolder().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", TempFolder().c_str(), 1);
+    setenv("XDG_DATA_HOME", Scratch().Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", Scratch().Path().c_str(), 1);
     InitLog("aplimg.log", "errimg.log", GetLogFolder(), "Parvela Img Log");
-    const int result = zelkar::bench::RunWithRatios(argc, argv,
-                                                    {{"BM_Job/0", "BM_Floor/0"},
-                                                     {"BM_Job/1", "BM_Floor/1"},
-                                                     {"BM_StageConvert/0", "BM_Floor/0"},
-                                                     {"BM_StageConvert/1", "BM_Floor/1"},
-                                                     {"BM_StageCompose/0", "BM_Floor/0"},
-                                                     {"BM_StageCompose/1", "BM_Floor/1"},
-                                                     {"BM_StageCanvasSnapshotWrite", "BM_Floor/0"},
-                                                     {"BM_StageCanvasSnapshotWrite", "BM_Floor/1"},
-                                                     {"BM_StageLogRecords", "BM_Floor/0"},
-                                                     {"BM_StageLogRecords", "BM_Floor/1"}});
-    std::filesystem::remove_all(TempFolder());
-    return result;
+    return zelkar::bench::RunWithRatios(argc, argv,
+                                        {{"BM_Job/0", "BM_Floor/0"},
+                                         {"BM_Job/1", "BM_Floor/1"},
+                                         {"BM_StageConvert/0", "BM_Floor/0"},
+                                         {"BM_StageConvert/1", "BM_Floor/1"},
+                                         {"BM_StageCompose/0", "BM_Floor/0"},
+                                         {"BM_StageCompose/1", "BM_Floor/1"},
+                                         {"BM_StageCanvasSnapshotWrite", "BM_Floor/0"},
+                                         {"BM_StageCanvasSnapshotWrite", "BM_Floor/1"},
+                                         {"BM_StageLogRecords", "BM_Floor/0"},
+                                         {"BM_StageLogRecords", "BM_Floor/1"}});
 }

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,10 +21,13 @@ extern "C" {
 #include "bench/support/RatioReporter.h"
 #include "bitmap/UIComKelDibFile.h"
 #include "capture/DrawPreviewFrame.h"
-#include "platform/gdi/CBitmap.h"
-#include "platform/gdi/gdi.h"
+#include "tests/support/CanvasPixels.h"
+#include "tests/support/TempDir.h"
 
 namespace {
+
+using zelkar::test::TempDir;
+using zelkar::test::TestCanvas;
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -49,35 +51,11 @@ std::unique_ptr<AVFrame, FrameDeleter> MakePicture(int width, int height) {
     return frame;
 }
 
-// The canvas as the thumbnail job makes it.
-class Canvas {
-public:
-    Canvas() {
-        HDC screen = GetDC(nullptr);
-        m_dc = CreateCompatibleDC(screen);
-        m_bitmap.Attach(CreateCompatibleBitmap(screen, 100, 100));
-        ReleaseDC(nullptr, screen);
-        m_old = SelectObject(m_dc, m_bitmap);
-    }
-    ~Canvas() {
-        SelectObject(m_dc, m_old);
-        DeleteDC(m_dc);
-    }
-    HDC Dc() const { return m_dc; }
-    CBitmap& Bitmap() { return m_bitmap; }
-    void Deselect() { SelectObject(m_dc, m_old); }
-
-private:
-    HDC m_dc = nullptr;
-    HGDIOBJ m_old = nullptr;
-    CBitmap m_bitmap;
-};
-
 void BM_DrawPreviewFrame(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     auto picture = MakePicture(width, height);
-    Canvas canvas;
+    TestCanvas canvas;
     for (auto _ : state) {
         DrawPreviewFrame(picture.get(), width, height, canvas.Dc());
         benchmark::ClobberMemory();
@@ -107,34 +85,27 @@ BENCHMARK(BM_MemcpyBaseline)
     ->Arg(40054)
     ->Unit(benchmark::kMicrosecond);
 
-std::string TempFile(const char* name) {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelkar-bench-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return pattern;
-    }();
-    return folder + "/" + name;
+TempDir& Scratch() {
+    static TempDir dir;
+    return dir;
 }
 
 void BM_SnapshotAndWrite(benchmark::State& state) {
-    Canvas canvas;
+    TestCanvas canvas;
     auto picture = MakePicture(640, 480);
     DrawPreviewFrame(picture.get(), 640, 480, canvas.Dc());
     canvas.Deselect();
-    const std::string path = TempFile("canvas.bmp");
+    const std::string path = Scratch() / "canvas.bmp";
     for (auto _ : state) {
         CUIComKelDibFile snapshot(canvas.Bitmap());
         snapshot.SaveFile(path.c_str());
     }
-    std::filesystem::remove(path);
 }
 BENCHMARK(BM_SnapshotAndWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_FileWriteBaseline(benchmark::State& state) {
     const std::vector<std::uint8_t> bytes(40054, 7);
-    const std::string path = TempFile("plain.bmp");
+    const std::string path = Scratch() / "plain.bmp";
     for (auto _ : state) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -142,7 +113,6 @@ void BM_FileWriteBaseline(benchmark::State& state) {
         }
         close(fd);
     }
-    std::filesystem::remove(path);
 }
 BENCHMARK(BM_FileWriteBaseline)->Unit(benchmark::kMicrosecond);
 
