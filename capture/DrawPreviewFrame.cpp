@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bitmap/DibLayout.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -36,7 +37,7 @@ inline void CopyPixelWord(const BYTE* pSrc, BYTE* pDst) {
 // Copies the packed RGB picture into the padded BGR rows of the drawing copy.
 void CopyRgbToBgr(const AVFrame* pFrameRGB, int iWidth, int iHeight, BYTE* pBits) {
     static_assert(std::endian::native == std::endian::little);
-    const std::size_t stride = (static_cast<std::size_t>(iWidth) * 3 + 3) / 4 * 4;
+    const std::size_t stride = DibRowStride(24, iWidth);
     for (int r = 0; r < iHeight; ++r) {
         const BYTE* pSrc =
             pFrameRGB->data[0] + static_cast<std::ptrdiff_t>(r) * pFrameRGB->linesize[0];
