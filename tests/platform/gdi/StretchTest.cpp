@@ -208,6 +208,19 @@ TEST(StretchBltTest, KeepsChannelsApart) {
     EXPECT_EQ(dest.Pixel(0, 0)[2], 228);  // 227.5 rounds up
 }
 
+// Source and destination in one bitmap, overlapping: every row is read as it was before the
+// copy, so a column moved down by one pixel does not smear its first value down the column.
+TEST(StretchBltTest, CopiesWithinOneBitmapFromItsPixelsBeforeTheCopy) {
+    for (const int mode : {COLORONCOLOR, HALFTONE}) {
+        SCOPED_TRACE(mode);
+        DibCanvas canvas(1, 4);
+        Paint(canvas, GreyPicture{1, 4, {10, 20, 30, 40}});
+        SetStretchBltMode(canvas.Dc(), mode);
+        ASSERT_TRUE(StretchBlt(canvas.Dc(), 0, 1, 1, 3, canvas.Dc(), 0, 0, 1, 3, SRCCOPY));
+        EXPECT_EQ(Greys(canvas, 1, 4), (std::vector<int>{10, 10, 20, 30}));
+    }
+}
+
 TEST(StretchBltTest, RefusesWhatItCannotDo) {
     DibCanvas source(4, 4);
     DibCanvas dest(4, 4);
