@@ -10,7 +10,6 @@ extern "C" {
 #include "capture/DecodeStep.h"
 #include "capture/DrawPreviewFrame.h"
 #include "capture/DurationSeconds.h"
-#include "capture/FormatRegistration.h"
 #include "capture/OpenVideoInput.h"
 #include "capture/PreviewPictures.h"
 #include "log/WriteLog.h"
@@ -149,8 +148,9 @@ int ConvertAndDraw(PreviewPictures& pictures, HDC hdc) {
 
 }  // namespace
 
+// No registration of formats and codecs comes first: since FFmpeg 4 the libraries register them
+// all when they load.
 int CParvelaPlayKelPreview::SaveZelkar(LPCSTR lpszVideoPath, CaptureParams& params, HDC hdc) {
-    RegisterFormatsOnce();
     AVFormatContext* pFormatCtx = avformat_alloc_context();
     if (OpenVideoInput(&pFormatCtx, lpszVideoPath) != 0) {
         WriteLog(kSaveZelkar, 84, 1, "av_open_input_file Open File Fail %s", lpszVideoPath);
