@@ -6,5 +6,8 @@ CString g_strLogFolder;
 HANDLE g_hLogMutex = nullptr;
 
 CString LogFilePath(const CString& strName) {
+    if (g_strLogFolder.IsEmpty()) {
+        return CString();
+    }
     return g_strLogFolder + "/" + strName;
 }

@@ -16,5 +16,7 @@ extern HANDLE g_hLogMutex;         // the lock shared by all running copies, or 
 constexpr UINT kLogOpenFlags =
     CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone;
 
-// The path of the log named `strName`: the log folder, "/", the name.
+// The path of the log named `strName`: the log folder, "/", the name. Empty when there is no log
+// folder, so that no file is opened at all (rather than one of that name in the root folder): the
+// record is then dropped, and the rotation finds nothing to measure.
 CString LogFilePath(const CString& strName);

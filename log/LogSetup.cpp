@@ -32,10 +32,8 @@ void InitLog(LPCSTR lpszInfoLogName, LPCSTR lpszErrorLogName, LPCSTR lpszLogFold
     if (g_hLogMutex != nullptr) {
         WaitForSingleObject(g_hLogMutex, INFINITE);
     }
-    if (!g_strLogFolder.IsEmpty()) {
-        RotateLog(LogFilePath(g_strInfoLogName));
-        RotateLog(LogFilePath(g_strErrorLogName));
-    }
+    RotateLog(LogFilePath(g_strInfoLogName));
+    RotateLog(LogFilePath(g_strErrorLogName));
     if (g_hLogMutex != nullptr) {
         ReleaseMutex(g_hLogMutex);
     }

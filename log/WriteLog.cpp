@@ -34,10 +34,6 @@ private:
 // that fails (a full disk), loses the record; the caller never hears of it.
 void AppendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& strMessage) {
     LogLock lock(g_hLogMutex);
-    // Without a folder the path would name the root folder's files: write nothing instead.
-    if (g_strLogFolder.IsEmpty()) {
-        return;
-    }
     const CString strPath = LogFilePath(iErrFlag != 0 ? g_strErrorLogName : g_strInfoLogName);
     CStdioFile file;
     if (!file.Open(strPath, kLogOpenFlags)) {

@@ -130,4 +130,13 @@ TEST_F(LogSetupTest, MissingFolderRotatesNothingAndRecordsAreDropped) {
     EXPECT_FALSE(FileExists(m_dir / "none"));
 }
 
+TEST_F(LogSetupTest, NoFolderAtAllCreatesNothingInTheRootFolder) {
+    // An empty folder must not make the paths "/<name>": the set-up's measuring open would create
+    // the file there, and every record would land in it.
+    const std::string name = "zelkar-never-" + std::to_string(::getpid()) + ".log";
+    InitLog(name.c_str(), name.c_str(), "", LockName().c_str());
+    WriteLog("Test::NoFolder", 1, 0, "lost");
+    EXPECT_FALSE(FileExists("/" + name));
+}
+
 }  // namespace
