@@ -1,5 +1,6 @@
 #include "platform/kernel/named_mutex.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
