@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/last_error.h"
+#include "platform/shell/shell_folders.h"
 #include "platform/user/user.h"
 #include "tools/OutputSnapshot.h"
 #include "tools/RequestArguments.h"
@@ -28,17 +28,12 @@ std::string HandleText(HWND hWnd) {
     return text;
 }
 
-// The error log, where the helper says why a request made no file.
+// The error log, where the helper says why a request made no file: in the application-data
+// folder that the helper's own log set-up asks the shell for.
 std::string ErrorLogPath() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::string folder;
-    if (dataHome != nullptr && dataHome[0] != '\0') {
-        folder = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home != nullptr ? home : "") + "/.local/share";
-    }
-    return folder + "/Parvela/errimg.log";
+    char szFolder[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, szFolder, CSIDL_APPDATA, FALSE);
+    return std::string(szFolder) + "/Parvela/errimg.log";
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -81,6 +81,31 @@ TEST_F(RequestTool, ExitsOneAndPointsToTheErrorLogWhenNoFileWasWritten) {
     EXPECT_TRUE(Contains(ReadFileText(m_helper.ErrorLogPath()), "File Open Fail 3 " + output));
 }
 
+TEST(RequestToolAndTheDataFolder, PointsToTheErrorLogTheHelperWritesWhateverXdgDataHomeHolds) {
+    // The helper ignores an XDG_DATA_HOME that is unset, empty or not absolute and logs under
+    // $HOME/.local/share; the tool, with the same environment, must name that same file.
+    TempDir files;
+    const char* const values[] = {nullptr, "", "relative/data"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value != nullptr ? std::string("\"") + value + "\"" : "unset");
+        TempDir home;
+        HelperOptions options{home.Path(), {}, {}, false, {}, {}};
+        options.environment["HOME"] = home.Path();
+        options.environment["XDG_DATA_HOME"] =
+            value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+        ZelkarHelper helper(options);
+        ASSERT_TRUE(helper.Started()) << helper.Process().Stderr();
+
+        const ProgramResult result = helper.Request({kVideo, files / "no-such-folder/thumb.bmp"});
+        EXPECT_EQ(result.exitCode, 1);
+        const std::string errorLog = home / ".local/share/Parvela/errimg.log";
+        EXPECT_TRUE(Contains(result.err, "the error log says why: " + errorLog + "\n"))
+            << result.err;
+        EXPECT_TRUE(Contains(ReadFileText(errorLog), "File Open Fail")) << errorLog;
+        EXPECT_EQ(helper.Quit(), 0);
+    }
+}
+
 TEST_F(RequestTool, RefusesPathsThatWouldNotSurviveTheRequestText) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {m_files / "a*b.mp4", m_files / "out.bmp"}, {kVideo, ""}}) {

@@ -12,6 +12,14 @@ namespace {
 
 constexpr char kHelperTitle[] = "ZelkarWnd";
 
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+void ApplyChanges(const EnvironmentChanges& changes, EnvironmentChanges& environment) {
+    for (const auto& [name, value] : changes) {
+        environment[name] = value;
+    }
+}
+
 }  // namespace
 
 std::string ZelkarPath() {
@@ -33,6 +41,7 @@ ZelkarHelper::ZelkarHelper(const HelperOptions& options) : m_options(options) {
     } else {
         spawn.environment["ZELKAR_BOXES"] = std::nullopt;
     }
+    ApplyChanges(options.environment, spawn.environment);
     m_process = std::make_unique<SpawnedProcess>(ZelkarPath(), spawn);
     const pid_t pid = m_process->Pid();
     WaitUntil([&] {
@@ -72,6 +81,7 @@ ProgramResult ZelkarHelper::Request(const std::vector<std::string>& arguments) c
     spawn.arguments = {"--window", WindowText()};
     spawn.arguments.insert(spawn.arguments.end(), arguments.begin(), arguments.end());
     spawn.environment["XDG_DATA_HOME"] = m_options.dataFolder;  // the logs the helper writes
+    ApplyChanges(m_options.environment, spawn.environment);
     return RunProgram(RequestToolPath(), spawn);
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct HelperOptions {
     std::optional<std::string> argv0;          // how the program names itself
     bool waitBoxes = false;                    // ZELKAR_BOXES=wait: boxes stay open until ended
     std::optional<std::string> workingFolder;  // where relative request paths lead
+    // Further changes to the environment, for the helper and for the tool run by Request (set,
+    // or unset with nullopt); they win over dataFolder.
+    std::map<std::string, std::optional<std::string>> environment;
 };
 
 class ZelkarHelper {
