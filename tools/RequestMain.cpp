@@ -63,17 +63,14 @@ std::string NoHelperMessage(const RequestCommand& command) {
     return std::string("no Zelkar helper is running (no window titled \"") + kHelperTitle + "\")";
 }
 
-// Sends and reports a failed delivery; the result tells whether it was delivered.
-bool SendDelivered(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+// Sends and reports a failed delivery; the result tells whether it was delivered (what the
+// window answered is of no use to the tool).
+bool SendDelivered(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     SetLastError(ERROR_SUCCESS);
-    const LRESULT result = SendMessageA(hWnd, message, wParam, lParam);
-    if (result == 0 && GetLastError() != ERROR_SUCCESS) {
+    if (SendMessageA(hWnd, message, wParam, lParam) == 0 && GetLastError() != ERROR_SUCCESS) {
         Complain("the window " + HandleText(hWnd) + " did not answer (error " +
                  std::to_string(GetLastError()) + ")");
         return false;
-    }
-    if (pResult != nullptr) {
-        *pResult = result;
     }
     return true;
 }
@@ -91,7 +88,7 @@ bool SendText(HWND hWnd, const std::string& text) {
     std::vector<char> block(text.begin(), text.end());
     block.push_back('\0');
     COPYDATASTRUCT copyData{0, static_cast<DWORD>(block.size()), block.data()};
-    return SendDelivered(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData), nullptr);
+    return SendDelivered(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
 }
 
 int RunRequest(HWND hWnd, const std::string& videoArg, const std::string& outputArg) {
@@ -165,7 +162,7 @@ int Dismiss(const std::string& title) {
         Complain("no window titled \"" + title + "\"");
         return kExitNoHelperOrUsage;
     }
-    return SendDelivered(hWnd, WM_COMMAND, IDOK, 0, nullptr) ? kExitDone : kExitNotDelivered;
+    return SendDelivered(hWnd, WM_COMMAND, IDOK, 0) ? kExitDone : kExitNotDelivered;
 }
 
 int Run(const RequestCommand& command) {
@@ -201,14 +198,13 @@ int Run(const RequestCommand& command) {
         case RequestCommandKind::Menu:
             return PrintMenu(hWnd);
         case RequestCommandKind::SysCommand:
-            return SendDelivered(hWnd, WM_SYSCOMMAND, *command.commandId, 0, nullptr)
-                       ? kExitDone
-                       : kExitNotDelivered;
+            return SendDelivered(hWnd, WM_SYSCOMMAND, *command.commandId, 0) ? kExitDone
+                                                                             : kExitNotDelivered;
         case RequestCommandKind::PostSysCommand:
             return PostDelivered(hWnd, WM_SYSCOMMAND, *command.commandId, 0) ? kExitDone
                                                                              : kExitNotDelivered;
         case RequestCommandKind::Close:
-            return SendDelivered(hWnd, WM_CLOSE, 0, 0, nullptr) ? kExitDone : kExitNotDelivered;
+            return SendDelivered(hWnd, WM_CLOSE, 0, 0) ? kExitDone : kExitNotDelivered;
         default:
             return kExitNoHelperOrUsage;
     }
