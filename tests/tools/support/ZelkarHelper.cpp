@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
-#include "tests/support/FileBytes.h"
+#include "tests/support/BmpFile.h"
 #include "tests/tools/support/WaitUntil.h"
 
 namespace zelkar::test {
@@ -104,32 +105,13 @@ std::unique_ptr<SpawnedProcess> StartRequestTool(const std::vector<std::string>&
 }
 
 std::optional<BmpPixel> BmpCentrePixel(const std::string& path) {
-    if (!FileExists(path)) {
+    const auto bmp = BmpFile::Read(path);
+    if (!bmp || (bmp->BitCount() != 24 && bmp->BitCount() != 32)) {
         return std::nullopt;
     }
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-    const auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                          bytes[at + 3] << 24);
-    };
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
-        return std::nullopt;
-    }
-    const std::uint32_t offset = u32(10);
-    const auto width = static_cast<std::int32_t>(u32(18));
-    const auto height = static_cast<std::int32_t>(u32(22));
-    const unsigned bitCount = bytes[28] | bytes[29] << 8;
-    if ((bitCount != 24 && bitCount != 32) || width <= 0 || height <= 0) {
-        return std::nullopt;
-    }
-    const std::size_t stride = (static_cast<std::size_t>(width) * bitCount / 8 + 3) / 4 * 4;
-    const std::size_t row = static_cast<std::size_t>(height - 1 - height / 2);  // bottom-up
-    const std::size_t at =
-        offset + row * stride + static_cast<std::size_t>(width / 2) * bitCount / 8;
-    if (at + 3 > bytes.size()) {
-        return std::nullopt;
-    }
-    return BmpPixel{bytes[at], bytes[at + 1], bytes[at + 2]};
+    const Rgb centre = bmp->At(bmp->Width() / 2, std::abs(bmp->Height()) / 2);
+    return BmpPixel{static_cast<std::uint8_t>(centre.b), static_cast<std::uint8_t>(centre.g),
+                    static_cast<std::uint8_t>(centre.r)};
 }
 
 }  // namespace zelkar::test
