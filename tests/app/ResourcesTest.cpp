@@ -27,31 +27,43 @@ TEST_F(Resources, StringAndTemplatesAreFoundByTheirNumbers) {
               &RequestWindowTemplate());
 }
 
-TEST_F(Resources, TheRequestWindowTemplateIsATinyVisiblePopupWithoutControls) {
-    const DLGTEMPLATEDATA& t = RequestWindowTemplate();
-    EXPECT_EQ(t.style, 0x90080048u);
-    EXPECT_EQ(t.exStyle, 0x00040000u);
-    EXPECT_EQ(t.x, 0);
-    EXPECT_EQ(t.y, 0);
-    EXPECT_EQ(t.cx, 5);
-    EXPECT_EQ(t.cy, 5);
-    EXPECT_EQ(t.menu, nullptr);
-    EXPECT_EQ(t.windowClass, nullptr);
-    EXPECT_STREQ(t.caption, "");
-    EXPECT_EQ(t.pointSize, 8);
-    EXPECT_STREQ(t.typeFace, "MS Shell Dlg");
-    EXPECT_EQ(t.charSet, 1);
-    EXPECT_TRUE(t.items.empty());
+TEST_F(Resources, EachTemplateHasItsHeaderAndTheShellFont) {
+    struct Header {
+        const char* what;
+        const DLGTEMPLATEDATA& t;
+        DWORD style;
+        DWORD exStyle;
+        short cx, cy;
+        const char* caption;
+        std::size_t controls;
+    };
+    const Header headers[] = {
+        {"request window: a tiny visible popup", RequestWindowTemplate(), 0x90080048u, 0x00040000u,
+         5, 5, "", 0},
+        {"About box", AboutBoxTemplate(), 0x80C800C8u, 0u, 170, 62, "About Zelkar", 4},
+    };
+    for (const Header& h : headers) {
+        SCOPED_TRACE(h.what);
+        EXPECT_EQ(h.t.style, h.style);
+        EXPECT_EQ(h.t.exStyle, h.exStyle);
+        EXPECT_EQ(h.t.x, 0);
+        EXPECT_EQ(h.t.y, 0);
+        EXPECT_EQ(h.t.cx, h.cx);
+        EXPECT_EQ(h.t.cy, h.cy);
+        EXPECT_EQ(h.t.menu, nullptr);
+        EXPECT_EQ(h.t.windowClass, nullptr);
+        EXPECT_STREQ(h.t.caption, h.caption);
+        EXPECT_EQ(h.t.pointSize, 8);
+        EXPECT_EQ(h.t.weight, 0);
+        EXPECT_EQ(h.t.italic, 0);
+        EXPECT_EQ(h.t.charSet, 1);
+        EXPECT_STREQ(h.t.typeFace, "MS Shell Dlg");
+        EXPECT_EQ(h.t.items.size(), h.controls);
+    }
 }
 
-TEST_F(Resources, TheAboutBoxTemplateHasItsFourControlsInOrder) {
+TEST_F(Resources, TheAboutBoxHasItsFourControlsInOrder) {
     const DLGTEMPLATEDATA& t = AboutBoxTemplate();
-    EXPECT_EQ(t.style, 0x80C800C8u);
-    EXPECT_EQ(t.exStyle, 0u);
-    EXPECT_EQ(t.cx, 170);
-    EXPECT_EQ(t.cy, 62);
-    EXPECT_STREQ(t.caption, "About Zelkar");
-    EXPECT_STREQ(t.typeFace, "MS Shell Dlg");
     ASSERT_EQ(t.items.size(), 4u);
 
     struct Item {
