@@ -30,8 +30,6 @@ int AfxWinMain() {
     SetErrorMode(oldMode | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
     pApp->m_hInstance = nullptr;  // the program's own resources
-    pApp->m_lpCmdLine = GetCommandLineA();
-    pApp->m_nCmdShow = SW_SHOWNORMAL;
     pApp->SetNamesFromModule(ModulePath().c_str());
 
     // SIGTERM and SIGINT end the program as a quit message does.

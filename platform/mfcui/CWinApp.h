@@ -38,8 +38,6 @@ public:
     HANDLE m_hThread = nullptr;
     DWORD m_nThreadID = 0;
     HINSTANCE m_hInstance = nullptr;
-    LPCSTR m_lpCmdLine = "";
-    int m_nCmdShow = 0;
     LPCSTR m_pszExeName = nullptr;  // the executable's file name without folder and extension
     LPCSTR m_pszAppName = nullptr;  // the display name: caption of every error box
 

@@ -18,7 +18,6 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     HWND m_hWnd = nullptr;
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     // The object attached to `hWnd`, or nullptr.
     static CWnd* FromHandlePermanent(HWND hWnd);
