@@ -140,6 +140,35 @@ INSTANTIATE_TEST_SUITE_P(
                     RawCase{"HugeTextBuffer", HugeTextBuffer, false}),
     [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
+// A well-formed frame that arrives in pieces, the header cut in two and the body too, is put
+// together and answered. Each round trip on another connection makes the receiver pump, and so
+// read what has arrived of the cut frame, before the next piece is sent.
+TEST(FrameInPieces, IsAssembledAndAnswered) {
+    PeerWindow peer("Pieces Peer");
+    platform::UniqueFd fd = ConnectTo(peer.Pid());
+    ASSERT_TRUE(fd.IsValid());
+    const std::string text = "a block sent in pieces";
+    const Bytes frame = CopyFrame(peer.Handle(), text, static_cast<std::uint32_t>(text.size()));
+    std::size_t sent = 0;
+    for (const std::size_t cut : {std::size_t{20}, user::kFrameHeaderSize + 5, frame.size()}) {
+        ASSERT_EQ(::send(fd.Get(), frame.data() + sent, cut - sent, MSG_NOSIGNAL),
+                  static_cast<ssize_t>(cut - sent));
+        sent = cut;
+        if (sent < frame.size()) {
+            EXPECT_EQ(peer.Ask(kQueryCopyCount), 0);  // not yet whole: no handler ran
+        }
+    }
+    ::shutdown(fd.Get(), SHUT_WR);  // a receiver that still waited for bytes now drops the frame
+    std::uint8_t head[user::kReplyHeaderSize];
+    ASSERT_EQ(::recv(fd.Get(), head, sizeof head, MSG_WAITALL), static_cast<ssize_t>(sizeof head));
+    const auto reply = user::DecodeReplyHeader(head);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, user::ReplyStatus::Ok);
+    EXPECT_EQ(reply->result, BlockDigest(0, text.data(), static_cast<DWORD>(text.size())));
+    EXPECT_EQ(peer.Ask(kQueryCopyCount), 1);
+    EXPECT_EQ(peer.Ask(kQueryBadBlocks), 0);
+}
+
 // The session folder keeps other users out; behind it, the receiver checks every peer's
 // credentials. To reach the second guard the test opens the folder for the other user on
 // purpose, as a mistaken set-up would.
