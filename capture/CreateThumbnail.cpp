@@ -2,13 +2,13 @@
 
 #include "bitmap/UIComKelDibFile.h"
 #include "capture/CaptureParams.h"
+#include "capture/DrawPreviewFrame.h"
 #include "capture/ParvelaPlayKelPreview.h"
 #include "platform/gdi/CBitmap.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
 
-constexpr int kCanvasSize = 100;
 constexpr int kWantedPositionSec = 10;
 
 }  // namespace

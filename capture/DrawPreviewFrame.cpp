@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kCanvasSize = 100;
-
 // The header of the 24-bit drawing copy: rows top to bottom, one colour entry left at zero.
 BITMAPINFO MakeCopyHeader(int iWidth, int iHeight) {
     BITMAPINFO bmi{};
