@@ -72,8 +72,16 @@ std::string EntryName(HWND hWnd) {
     return name;
 }
 
+// Read once per process: a child made by fork() has a start time of its own.
 std::uint64_t OwnStartTime() {
-    static const std::uint64_t start = ProcessStartTime(::getpid()).value_or(0);
+    static std::mutex mutex;
+    static pid_t readFor = 0;
+    static std::uint64_t start = 0;
+    std::lock_guard lock(mutex);
+    if (readFor != ::getpid()) {
+        readFor = ::getpid();
+        start = ProcessStartTime(readFor).value_or(0);
+    }
     return start;
 }
 

@@ -1,6 +1,8 @@
 // Windows of one process reached from another: finding, sending, posting, quitting, dying.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -187,6 +189,47 @@ TEST(CrossProcess, EntriesOfADeadProcessAreIgnoredAndCleaned) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_FALSE(PostMessageA(hWnd, kPostedPing, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A child made by fork() without exec is a process of its own: its windows carry its own start
+// time, so readers do not take them for the entries of a dead process.
+TEST(CrossProcess, WindowOfAForkedChildIsFoundFromTheParent) {
+    const HWND own = CreateWindowExA(0, WC_DIALOG, "Fork Parent", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                     nullptr, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);  // the parent has published before it forks
+    int created[2];
+    int release[2];
+    ASSERT_EQ(::pipe(created), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const HWND hWnd = CreateWindowExA(0, WC_DIALOG, "Forked Child", WS_POPUP, 0, 0, 10, 10,
+                                          nullptr, nullptr, nullptr, nullptr);
+        const char made = hWnd != nullptr ? 1 : 0;
+        char go = 0;
+        if (::write(created[1], &made, 1) != 1 || ::read(release[0], &go, 1) < 0) {
+            ::_exit(2);
+        }
+        DestroyWindow(hWnd);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    char made = 0;
+    ASSERT_EQ(::read(created[0], &made, 1), 1);
+    EXPECT_EQ(made, 1);
+    const HWND found = FindWindowA(nullptr, "Forked Child");
+    EXPECT_NE(found, nullptr);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(found, &pid);
+    EXPECT_EQ(pid, static_cast<DWORD>(child));
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    for (const int fd : {created[0], created[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+    DestroyWindow(own);
 }
 
 TEST(CrossProcess, ProcessEndingWithoutDestroyingItsWindowTakesTheEntryAlong) {
