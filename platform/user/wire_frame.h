@@ -3,8 +3,9 @@
 // One connection carries one frame. A request frame is a 56-byte little-endian header followed by
 // `payloadSize` bytes; a sent message gets a reply frame (24-byte header and payload) on the same
 // connection, a posted one gets none. A header that is malformed (magic, version, kind, reserved
-// fields, a payload over kMaxMessagePayload, a payload on a message that carries none) is
-// refused: the receiver closes the connection and goes on.
+// fields, a payload over kMaxMessagePayload, a payload on a message that carries none, a
+// WM_GETTEXT buffer over kMaxMessagePayload, a posted message that can only be sent) is refused:
+// the receiver closes the connection and goes on.
 #pragma once
 
 #include <cstddef>
