@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/kernel/fd_io.h"
 #include "platform/kernel/session_folder.h"
 #include "platform/user/process_liveness.h"
 #include "platform/user/published_windows.h"
@@ -135,16 +136,9 @@ void WriteAtomically(const std::string& folder, const std::string& name, const s
     if (fd < 0) {
         return;
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    const bool written = platform::WriteAll(fd, text.data(), text.size());
     ::close(fd);
-    if (written != text.size() || ::rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) {
+    if (!written || ::rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) {
         ::unlink(temporary.c_str());
     }
 }
