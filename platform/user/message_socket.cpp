@@ -230,7 +230,8 @@ struct PollSet {
         return static_cast<int>(fds.size() - 1);
     }
     bool Ready(int index) const { return index >= 0 && (fds[index].revents & POLLIN) != 0; }
-    bool Hung(std::size_t index) const {
+    // Readable, closed by the peer or failed: a read there will not wait.
+    bool ReadWontWait(std::size_t index) const {
         return (fds[index].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     }
 };
@@ -276,7 +277,7 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
     }
     std::vector<std::uint64_t> toRead;
     for (std::size_t i = set.firstConnection; i < set.fds.size(); ++i) {
-        if (set.Hung(i)) {
+        if (set.ReadWontWait(i)) {
             toRead.push_back(set.sequences[i - set.firstConnection]);
         }
     }
@@ -302,7 +303,7 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
     for (Connection& connection : complete) {
         HandleFrame(std::move(connection));
     }
-    return set.Ready(set.extraIndex) || (set.extraIndex >= 0 && set.Hung(set.extraIndex));
+    return set.extraIndex >= 0 && set.ReadWontWait(static_cast<std::size_t>(set.extraIndex));
 }
 
 }  // namespace zelkar::user
