@@ -46,7 +46,8 @@ void PostQuitMessage(int nExitCode);
 
 // Delivers every message sent to the thread's windows that has arrived, then takes the first
 // posted message for `hWnd` (null: any window of the thread and thread messages) within
-// [wMsgFilterMin, wMsgFilterMax] (both 0: any), removing it with PM_REMOVE. Never waits.
+// [wMsgFilterMin, wMsgFilterMax] (both 0: any), removing it with PM_REMOVE. Never waits for a
+// message; only a frame whose body is still arriving holds it up, briefly (message_socket.cpp).
 BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 
 // As PeekMessageA with PM_REMOVE, but waits (poll(), no busy loop) until a message can be taken,
