@@ -4,14 +4,14 @@
 #   VIDEO   the video to take the thumbnail of; without it a sample video is generated
 #           (with ffmpeg) into ${XDG_CACHE_HOME:-~/.cache}/zelkar/sample.mp4
 #   OUTPUT  where the BMP goes; by default <video name>.bmp in the current folder
-# Installs what is missing, builds into build/, starts the helper unless one is running,
-# sends the request, prints where the BMP is, and stops the helper it started.
+# Installs what is missing, builds the two programs into build/, starts the helper unless one
+# is running, sends the request, prints where the BMP is, and stops the helper it started.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 caller_dir=$PWD
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$root/build" >/dev/null
+ZELKAR_BUILD_TARGETS="zelkar zelkar-request" bash "$root/scripts/build.sh" "$root/build" >/dev/null
 zelkar="$root/build/app/zelkar"
 request="$root/build/tools/zelkar-request"
 
