@@ -166,7 +166,8 @@ TEST_F(ZelkarRequests, TheErrorBoxHoldsTheSenderAndServesARequestMadeWhileOpen) 
     std::optional<zelkar::user::PublishedWindow> box;
     ASSERT_TRUE(WaitUntil([&] {
         for (auto& window : helper.OtherWindows()) {
-            if (window.isMessageBox) {
+            // A box is shown once its controls exist; before that its entry has none.
+            if (window.isMessageBox && window.visible) {
                 box = std::move(window);
                 return true;
             }

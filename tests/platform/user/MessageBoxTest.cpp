@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -62,9 +63,13 @@ TEST_P(WaitingBox, StaysOpenServingUntilAnotherProcessEndsIt) {
     });
 
     HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowA("#32770", kBoxCaption)) != nullptr; }));
-    const auto entry = user::ReadPublishedWindow(box);
-    ASSERT_TRUE(entry.has_value());
+    // The box is shown once its controls exist; before that its entry lists none.
+    std::optional<user::PublishedWindow> entry;
+    ASSERT_TRUE(WaitUntil([&] {
+        box = FindWindowA("#32770", kBoxCaption);
+        entry = box != nullptr ? user::ReadPublishedWindow(box) : std::nullopt;
+        return entry.has_value() && entry->visible;
+    }));
     EXPECT_TRUE(entry->isMessageBox);
     EXPECT_EQ(entry->boxType, MB_OK | MB_ICONSTOP);
     EXPECT_EQ(entry->owner, peer.Handle());
