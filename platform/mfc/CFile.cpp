@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,18 @@ ULONGLONG CFile::GetLength() const {
         ThrowFromErrno();
     }
     return static_cast<ULONGLONG>(info.st_size);
+}
+
+void CFile::SetLength(ULONGLONG dwNewLen) {
+    const int fd = Descriptor();
+    if (dwNewLen > static_cast<ULONGLONG>(std::numeric_limits<off_t>::max())) {
+        AfxThrowInvalidArgException();
+    }
+    while (::ftruncate(fd, static_cast<off_t>(dwNewLen)) != 0) {
+        if (errno != EINTR) {
+            ThrowFromErrno();
+        }
+    }
 }
 
 ULONGLONG CFile::GetPosition() const {

@@ -51,6 +51,9 @@ public:
     void SeekToBegin() { Seek(0, begin); }
     ULONGLONG SeekToEnd() { return Seek(0, end); }
     virtual ULONGLONG GetLength() const;
+    // Makes the file `dwNewLen` bytes long: cut back, or grown with zero bytes. The position is
+    // left where it was. Throws a CFileException* when it cannot.
+    virtual void SetLength(ULONGLONG dwNewLen);
     virtual ULONGLONG GetPosition() const;
     virtual void Flush() {}
     virtual void Close();

@@ -80,6 +80,17 @@ TEST(CFileTest, BytesPositionsAndLength) {
     file.Close();
     EXPECT_EQ(ReadFileText(path), "ab\ncd");
     EXPECT_EQ(FileErrorOf([&] { file.GetLength(); }), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(FileErrorOf([&] { file.SetLength(0); }), ERROR_INVALID_HANDLE);
+
+    // SetLength cuts back or grows with zero bytes and leaves the position alone.
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeReadWrite));
+    file.SeekToEnd();
+    file.SetLength(2);
+    EXPECT_EQ(file.GetLength(), 2u);
+    EXPECT_EQ(file.GetPosition(), 5u);
+    file.SetLength(4);
+    file.Close();
+    EXPECT_EQ(ReadFileText(path), std::string("ab\0\0", 4));
 }
 
 TEST(CFileTest, CreateTruncatesUnlessNoTruncate) {
