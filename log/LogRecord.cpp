@@ -1,5 +1,7 @@
 #include "log/LogRecord.h"
 
+#include <algorithm>
+
 #include "platform/time/oletime.h"
 
 namespace {
@@ -47,4 +49,9 @@ CString FormatLogRecord(const LogTimestamp& stamp, LPCSTR lpszFunction, int iLin
         strRecord += '\n';
     }
     return strRecord;
+}
+
+ULONGLONG StoredRecordLength(const CString& strRecord) {
+    const std::string& text = strRecord.Str();
+    return text.size() + static_cast<ULONGLONG>(std::count(text.begin(), text.end(), '\n'));
 }

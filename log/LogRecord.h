@@ -24,3 +24,7 @@ LogTimestamp LogTimestampOf(std::time_t time);
 // message already ends in "\n" or "\r".
 CString FormatLogRecord(const LogTimestamp& stamp, LPCSTR lpszFunction, int iLine,
                         const CString& strMessage);
+
+// The bytes the record takes in a log, which is written in text mode: each "\n" is stored as
+// CR LF.
+ULONGLONG StoredRecordLength(const CString& strRecord);

@@ -17,19 +17,24 @@ bool MeasureLog(const CString& strLogPath, ULONGLONG& length) {
     if (!file.Open(strLogPath, kLogOpenFlags)) {
         return false;
     }
-    length = file.GetLength();
-    file.Close();
-    return true;
+    try {
+        length = file.GetLength();
+        file.Close();
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
 }
 
 }  // namespace
 
-void RotateLog(const CString& strLogPath) {
+bool LogNeedsRotation(ULONGLONG logLength, ULONGLONG addedLength) {
+    return logLength > 0 && logLength + addedLength > kLogRotationThreshold;
+}
+
+void MoveLogToBackup(const CString& strLogPath) {
     try {
-        ULONGLONG length = 0;
-        if (!MeasureLog(strLogPath, length) || length <= kLogRotationThreshold) {
-            return;
-        }
         const CString strBackupPath = strLogPath + ".bak";
         if (IsExistingFile(strBackupPath)) {
             CFile::Remove(strBackupPath);
@@ -42,5 +47,12 @@ void RotateLog(const CString& strLogPath) {
         }
     } catch (CException* e) {
         e->Delete();
+    }
+}
+
+void RotateLog(const CString& strLogPath) {
+    ULONGLONG length = 0;
+    if (MeasureLog(strLogPath, length) && LogNeedsRotation(length)) {
+        MoveLogToBackup(strLogPath);
     }
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "log/LogRecord.h"
+#include "log/LogRotation.h"
 #include "log/LogSettings.h"
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/CFile.h"
@@ -30,8 +31,22 @@ private:
     HANDLE m_hMutex;
 };
 
-// Opens, stamps, appends and closes under the lock. A log that cannot be opened, or a write
-// that fails (a full disk), loses the record; the caller never hears of it.
+// Appends the record at the end of the open log, whose length is `lengthBefore`. A record is
+// whole or absent: a write that fails part-way (a full disk) is undone by cutting the log back,
+// so no cut line stays and the next record starts a line of its own.
+void AppendWholeRecord(CStdioFile& file, const CString& strRecord, ULONGLONG lengthBefore) {
+    try {
+        file.WriteString(strRecord);
+    } catch (CException* e) {
+        e->Delete();
+        file.SetLength(lengthBefore);
+    }
+}
+
+// Opens, stamps, appends and closes under the lock. A log that this record would take past the
+// rotation threshold is first moved to its backup, as at start-up, and the record starts a new
+// log. A log that cannot be opened, or a write that fails, loses the record; the caller never
+// hears of it.
 void AppendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& strMessage) {
     LogLock lock(g_hLogMutex);
     const CString strPath = LogFilePath(iErrFlag != 0 ? g_strErrorLogName : g_strInfoLogName);
@@ -42,8 +57,18 @@ void AppendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& s
     try {
         const CString strRecord =
             FormatLogRecord(LogTimestampOf(std::time(nullptr)), lpszFunction, iLine, strMessage);
-        file.SeekToEnd();
-        file.WriteString(strRecord);
+        ULONGLONG length = file.SeekToEnd();
+        if (LogNeedsRotation(length, StoredRecordLength(strRecord))) {
+            file.Close();
+            MoveLogToBackup(strPath);
+            // The file just closed may be gone now: the record goes to whatever bears the log's
+            // name, a new log or, when the backup failed, the old one.
+            if (!file.Open(strPath, kLogOpenFlags)) {
+                return;
+            }
+            length = file.SeekToEnd();
+        }
+        AppendWholeRecord(file, strRecord, length);
         file.Close();
     } catch (CException* e) {
         e->Delete();

@@ -1,18 +1,23 @@
-// A test-only copy of the program's logging, run as its own process:
-//   zelkar_log_client [--uid N] FOLDER write ID COUNT LONG_EVERY LONG_LENGTH
+// A test-only copy of the program's logging, run as its own process; OPTIONS are any of
+// [--uid N] [--file-size-limit BYTES]:
+//   zelkar_log_client [OPTIONS] FOLDER write ID COUNT LONG_EVERY LONG_LENGTH
 //       InitLog, then COUNT records "client=ID seq=S <payload>" into the information log; every
 //       LONG_EVERY-th payload is LONG_LENGTH bytes long, the others are short.
-//   zelkar_log_client [--uid N] FOLDER init
+//   zelkar_log_client [OPTIONS] FOLDER init
 //       InitLog, one record "after init", prints "done", then waits for the end of its input.
-//   zelkar_log_client [--uid N] FOLDER stay
+//   zelkar_log_client [OPTIONS] FOLDER stay
 //       InitLog, prints "ready", then waits for the end of its input.
-//   zelkar_log_client [--uid N] FOLDER probe-lock [MS]
+//   zelkar_log_client [OPTIONS] FOLDER probe-lock [MS]
 //       Opens the log lock and waits for it at most MS milliseconds (10,000 by default):
 //       prints the wait result.
-// --uid switches to that user (and group) first, to act as another user would.
+// --uid switches to that user (and group) first, to act as another user would;
+// --file-size-limit makes every write beyond that many bytes of a file fail, as on a full disk: a
+// write that crosses the limit is cut short there, and the next one fails.
 #include <grp.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -48,16 +53,30 @@ int WriteRecords(const char* folder, int id, int count, int longEvery, int longL
     return 0;
 }
 
+bool LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    const rlimit limit{bytes, bytes};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+bool SwitchUser(uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int next = 1;
-    if (argc > 2 && std::string(argv[1]) == "--uid") {
-        const auto uid = static_cast<uid_t>(std::atoi(argv[2]));
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+    while (argc > next + 1 && argv[next][0] == '-') {
+        const std::string option = argv[next];
+        const unsigned long value = std::strtoul(argv[next + 1], nullptr, 10);
+        if (option == "--uid" && SwitchUser(static_cast<uid_t>(value))) {
+            next += 2;
+        } else if (option == "--file-size-limit" && LimitFileSize(value)) {
+            next += 2;
+        } else {
             return 3;
         }
-        next = 3;
     }
     if (argc < next + 2) {
         return 2;

@@ -1,9 +1,13 @@
 // The log as several running copies of the program see it: real processes sharing the lock.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -88,9 +92,15 @@ TEST_F(LogProcessesTest, StartWhileAnotherCopyRunsRotatesNothing) {
     EXPECT_EQ(FileSize(InfoLog()), kThreshold + 1);
     EXPECT_EQ(FileSize(ErrorLog()), kThreshold + 5);
     EXPECT_FALSE(FileExists(InfoLog() + ".bak"));
+    EXPECT_FALSE(FileExists(ErrorLog() + ".bak"));
+
+    // The first record into a log past the threshold moves it to its backup, whoever writes it.
     auto another = StartClient({m_dir.Path(), "init"});
     ASSERT_EQ(another->ReadLine(), "done");
-    EXPECT_FALSE(FileExists(InfoLog() + ".bak"));
+    EXPECT_EQ(FileSize(InfoLog() + ".bak"), kThreshold + 1);
+    EXPECT_EQ(ReadLogRecords(InfoLog()),
+              (std::vector<LogRecord>{{"LogClient::Init", 1, "after init"}}));
+    EXPECT_EQ(FileSize(ErrorLog()), kThreshold + 5);  // no record went there
 
     // Once every copy has ended, the next start is the first again and rotates.
     another->CloseInput();
@@ -98,12 +108,51 @@ TEST_F(LogProcessesTest, StartWhileAnotherCopyRunsRotatesNothing) {
     EXPECT_EQ(another->Wait(), 0);
     EXPECT_EQ(running->Wait(), 0);
     TearDown();
-    const std::size_t infoSize = FileSize(InfoLog());  // grown by the records written meanwhile
     auto first = StartClient({m_dir.Path(), "init"});
     ASSERT_EQ(first->ReadLine(), "done");
-    EXPECT_EQ(FileSize(InfoLog() + ".bak"), infoSize);
     EXPECT_EQ(FileSize(ErrorLog() + ".bak"), kThreshold + 5);
     EXPECT_FALSE(FileExists(ErrorLog()));
+}
+
+// Copies writing past the threshold again and again: both files stay within it, and the backup
+// and the log together hold the latest records of each copy without a gap, every line whole.
+TEST_F(LogProcessesTest, LogsStayBoundedWhileCopiesKeepWriting) {
+    constexpr int kCopies = 2;
+    constexpr int kRecords = 1300;
+    constexpr int kPayload = 10000;  // 2 x 1300 records of 10 kB: the log fills up twice
+    std::vector<std::unique_ptr<ChildProcess>> copies;
+    for (int id = 0; id < kCopies; ++id) {
+        copies.push_back(StartClient({m_dir.Path(), "write", std::to_string(id),
+                                      std::to_string(kRecords), "1", std::to_string(kPayload)}));
+    }
+    for (auto& copy : copies) {
+        ASSERT_EQ(copy->Wait(), 0);
+    }
+
+    EXPECT_LE(FileSize(InfoLog()), kThreshold);
+    EXPECT_LE(FileSize(InfoLog() + ".bak"), kThreshold);
+    EXPECT_GT(FileSize(InfoLog() + ".bak"), kThreshold - 2 * (kPayload + 100));  // it was full
+    std::map<int, int> nextSeq;
+    auto records = ReadLogRecords(InfoLog() + ".bak");
+    const auto newer = ReadLogRecords(InfoLog());
+    records.insert(records.end(), newer.begin(), newer.end());
+    for (const LogRecord& record : records) {
+        ASSERT_TRUE(record.function == "LogClient::Write" && record.line == 77 && record.crlf)
+            << record.message.substr(0, 200);
+        int id = -1;
+        int seq = -1;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(record.message.c_str(), "client=%d seq=%d %n", &id, &seq, &used), 2);
+        EXPECT_EQ(record.message.size() - static_cast<std::size_t>(used), std::size_t{kPayload});
+        if (nextSeq.count(id) != 0) {
+            EXPECT_EQ(seq, nextSeq[id]) << "copy " << id;
+        }
+        nextSeq[id] = seq + 1;
+    }
+    ASSERT_FALSE(newer.empty());
+    int lastSeq = -1;
+    std::sscanf(newer.back().message.c_str(), "client=%*d seq=%d", &lastSeq);
+    EXPECT_EQ(lastSeq, kRecords - 1) << "the last record written is the last one kept";
 }
 
 TEST_F(LogProcessesTest, WritersWaitForACopyHoldingTheLock) {
@@ -116,6 +165,64 @@ TEST_F(LogProcessesTest, WritersWaitForACopyHoldingTheLock) {
     ReleaseMutex(g_hLogMutex);
     EXPECT_EQ(writer->Wait(), 0);
     EXPECT_EQ(ReadLogRecords(InfoLog()).size(), 3u);
+}
+
+// A record that finds no room is undone: the log ends in a whole line, and once there is room
+// again the next record starts a line of its own. Copy 0 writes records of 5 kB until the room
+// runs out part-way through one; then `makeRoom` runs, and copy 1 writes one short record.
+class LogFullDiskTest : public zelkar::test::LogFolderTest {
+protected:
+    static constexpr int kRecords = 20;
+    static constexpr int kPayload = 5000;
+
+    void RunOutOfRoom(const std::string& folder, const std::vector<std::string>& options,
+                      const std::function<void()>& makeRoom) {
+        std::vector<std::string> arguments = options;
+        for (const std::string& argument :
+             {folder, std::string("write"), std::string("0"), std::to_string(kRecords),
+              std::string("1"), std::to_string(kPayload)}) {
+            arguments.push_back(argument);
+        }
+        ASSERT_EQ(StartClient(arguments)->Wait(), 0);
+        makeRoom();
+        ASSERT_EQ(StartClient({folder, "write", "1", "1", "0", "0"})->Wait(), 0);
+
+        const std::string log = folder + "/aplimg.log";
+        const std::string text = ReadFileText(log);
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        const auto records = ReadLogRecords(log);
+        ASSERT_GE(records.size(), 2u) << text.size();
+        EXPECT_LT(records.size(), std::size_t{kRecords} + 1) << "no record found the disk full";
+        for (std::size_t seq = 0; seq + 1 < records.size(); ++seq) {
+            EXPECT_EQ(records[seq],
+                      (LogRecord{"LogClient::Write", 77,
+                                 "client=0 seq=" + std::to_string(seq) + " " +
+                                     std::string(kPayload, 'a')}))
+                << seq;
+        }
+        EXPECT_EQ(records.back(), (LogRecord{"LogClient::Write", 77, "client=1 seq=0 short"}));
+    }
+};
+
+TEST_F(LogFullDiskTest, OnAFullFileSystem) {
+    const std::string disk = m_dir / "disk";
+    ::mkdir(disk.c_str(), 0700);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs (needs root and permission to mount): "
+                     << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    WriteFileText(disk + "/filler", std::string(200 * 1024, 'f'));  // about 56 kB stay free
+    RunOutOfRoom(disk, {}, [&] { ::unlink((disk + "/filler").c_str()); });
+}
+
+TEST_F(LogFullDiskTest, AtAFileSizeLimit) {
+    // The limit binds copy 0 alone: its fourth record crosses it part-way.
+    RunOutOfRoom(m_dir.Path(), {"--file-size-limit", "20000"}, [] {});
 }
 
 // The mended faults need a file that this user may not remove. A sticky folder open to all

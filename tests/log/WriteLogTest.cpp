@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,9 +18,18 @@
 namespace {
 
 using zelkar::test::FileExists;
+using zelkar::test::FileSize;
 using zelkar::test::LogRecord;
 using zelkar::test::ReadFileText;
 using zelkar::test::ReadLogRecords;
+using zelkar::test::WriteFileText;
+
+constexpr std::size_t kThreshold = zelkar::test::kRotationThreshold;
+
+// A log of `size` bytes that ends in a whole line.
+std::string OldLog(std::size_t size) {
+    return std::string(size - 2, 'o') + "\r\n";
+}
 
 class WriteLogTest : public zelkar::test::LogFolderTest {};
 
@@ -120,6 +131,42 @@ TEST_F(WriteLogTest, FailedWriteLosesTheRecordAndFreesTheLock) {
         ReleaseMutex(g_hLogMutex);
     }).join();
     EXPECT_EQ(otherThread, WAIT_OBJECT_0);
+}
+
+TEST_F(WriteLogTest, RecordThatWouldPassTheThresholdStartsANewLog) {
+    WriteLog("Test::Rotate", 1, 1, "record");
+    const std::size_t recordSize = FileSize(ErrorLog());  // every such record is this long
+    struct Case {
+        std::size_t logSize;
+        bool rotated;
+    };
+    const Case cases[] = {{kThreshold - recordSize, false}, {kThreshold - recordSize + 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logSize);
+        WriteFileText(ErrorLog() + ".bak", "old backup");
+        WriteFileText(ErrorLog(), OldLog(c.logSize));
+        WriteLog("Test::Rotate", 1, 1, "record");
+        if (c.rotated) {
+            EXPECT_EQ(ReadFileText(ErrorLog() + ".bak"), OldLog(c.logSize));
+            EXPECT_EQ(ReadLogRecords(ErrorLog()),
+                      (std::vector<LogRecord>{{"Test::Rotate", 1, "record"}}));
+        } else {
+            EXPECT_EQ(ReadFileText(ErrorLog() + ".bak"), "old backup");
+            EXPECT_EQ(FileSize(ErrorLog()), kThreshold);  // exactly the threshold: kept
+        }
+    }
+    EXPECT_FALSE(FileExists(InfoLog()));
+}
+
+TEST_F(WriteLogTest, RecordAfterAFailedBackupGoesIntoTheOldLog) {
+    // A folder where the backup should go: the copy fails, so the log must stay.
+    ::mkdir((InfoLog() + ".bak").c_str(), 0700);
+    WriteFileText(InfoLog(), OldLog(kThreshold));
+    WriteLog("Test::Rotate", 1, 0, "kept");
+    const std::string info = ReadFileText(InfoLog());
+    ASSERT_GT(info.size(), kThreshold + 15);
+    EXPECT_EQ(info.substr(0, kThreshold), OldLog(kThreshold));
+    EXPECT_EQ(info.substr(kThreshold + 15), ":Func=Test::Rotate Line=1 kept\r\n");
 }
 
 TEST_F(WriteLogTest, NullFormatIsDropped) {

@@ -71,4 +71,10 @@ std::vector<LogRecord> ReadLogRecords(const std::string& path) {
     return records;
 }
 
+void PrintTo(const LogRecord& record, std::ostream* os) {
+    *os << "{\"" << record.function << "\", " << record.line << ", \""
+        << record.message.substr(0, 200) << (record.message.size() > 200 ? "...\"" : "\"")
+        << (record.crlf ? "" : ", no CR LF") << "}";
+}
+
 }  // namespace zelkar::test

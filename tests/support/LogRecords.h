@@ -1,6 +1,7 @@
 // Reads the records of a log file for tests.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct LogRecord {
     bool crlf = true;
     bool operator==(const LogRecord&) const = default;
 };
+
+// How a failed comparison shows a record: its message cut to 200 bytes.
+void PrintTo(const LogRecord& record, std::ostream* os);
 
 // The records of the log at `path`; none when the file does not exist.
 std::vector<LogRecord> ReadLogRecords(const std::string& path);
