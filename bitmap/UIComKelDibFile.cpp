@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/DibLayout.h"
+#include "log/EscapeLogText.h"
 #include "log/WriteLog.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/last_error.h"
@@ -89,7 +90,7 @@ int CUIComKelDibFile::SaveFile(LPCSTR lpszPath) {
     if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite)) {
         const DWORD dwError = GetLastError();
         WriteLog("CUIComKelDibFile::SaveFile", 120, 1, "File Open Fail %d %s",
-                 static_cast<int>(dwError), lpszPath);
+                 static_cast<int>(dwError), static_cast<LPCSTR>(EscapeLogText(lpszPath)));
         return 0;
     }
     WriteBitmap(file);

@@ -12,6 +12,7 @@ extern "C" {
 #include "capture/DurationSeconds.h"
 #include "capture/OpenVideoInput.h"
 #include "capture/PreviewPictures.h"
+#include "log/EscapeLogText.h"
 #include "log/WriteLog.h"
 
 namespace {
@@ -153,11 +154,13 @@ int ConvertAndDraw(PreviewPictures& pictures, HDC hdc) {
 int CParvelaPlayKelPreview::SaveZelkar(LPCSTR lpszVideoPath, CaptureParams& params, HDC hdc) {
     AVFormatContext* pFormatCtx = avformat_alloc_context();
     if (OpenVideoInput(&pFormatCtx, lpszVideoPath) != 0) {
-        WriteLog(kSaveZelkar, 84, 1, "av_open_input_file Open File Fail %s", lpszVideoPath);
+        WriteLog(kSaveZelkar, 84, 1, "av_open_input_file Open File Fail %s",
+                 static_cast<LPCSTR>(EscapeLogText(lpszVideoPath)));
         return 0;  // FFmpeg has freed the context
     }
     if (avformat_find_stream_info(pFormatCtx, nullptr) < 0) {
-        WriteLog(kSaveZelkar, 94, 1, "av_find_stream_info Open File Fail %s", lpszVideoPath);
+        WriteLog(kSaveZelkar, 94, 1, "av_find_stream_info Open File Fail %s",
+                 static_cast<LPCSTR>(EscapeLogText(lpszVideoPath)));
         avformat_close_input(&pFormatCtx);
         return 0;
     }

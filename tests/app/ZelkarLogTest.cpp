@@ -1,0 +1,90 @@
+// The built zelkar's logs as requests shape them: paths that hold control bytes stay inside their
+// one record, and a log that fills up while the helper runs moves to its backup.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/FileBytes.h"
+#include "tests/support/LogRecords.h"
+#include "tests/support/TempDir.h"
+#include "tests/tools/support/ZelkarHelper.h"
+
+namespace zelkar::test {
+namespace {
+
+constexpr std::size_t kThreshold = 10485760;
+constexpr char kSaveZelkar[] = "CParvelaPlayKelPreview::SaveZelkar";
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(ZelkarLog, PathsWithControlBytesCannotForgeRecords) {
+    TempDir data;
+    TempDir files;
+    ZelkarHelper helper({data.Path(), {}, {}, false, files.Path()});
+    ASSERT_TRUE(helper.Started()) << helper.Process().Stderr();
+    const std::string forged = "20991231 235959:Func=Forged::Record Line=1 x";
+    struct Case {
+        std::string text;
+        std::vector<LogRecord> records;  // what the request adds to the error log
+    };
+    const Case cases[] = {
+        {"/none\n" + forged + "*out.bmp",
+         {{kSaveZelkar, 84, "av_open_input_file Open File Fail /none\\x0A" + forged}}},
+        {"/none\r*" + files / "no such\r\nfolder/out.bmp",
+         {{kSaveZelkar, 84, "av_open_input_file Open File Fail /none\\x0D"},
+          {"CUIComKelDibFile::SaveFile", 120,
+           "File Open Fail 3 " + files / "no such\\x0D\\x0Afolder/out.bmp"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::size_t recordsBefore = ReadLogRecords(helper.ErrorLogPath()).size();
+        const std::size_t bytesBefore = ReadFileText(helper.ErrorLogPath()).size();
+        helper.Request({"--text", c.text});
+        const std::string added = ReadFileText(helper.ErrorLogPath()).substr(bytesBefore);
+        // One line per record: no line feed or carriage return but those that end a record.
+        EXPECT_EQ(CountOf(added, "\n"), c.records.size()) << added;
+        EXPECT_EQ(CountOf(added, "\r"), c.records.size()) << added;
+        const auto records = ReadLogRecords(helper.ErrorLogPath());
+        ASSERT_EQ(records.size(), recordsBefore + c.records.size()) << added;
+        EXPECT_EQ(std::vector<LogRecord>(records.begin() + static_cast<long>(recordsBefore),
+                                         records.end()),
+                  c.records)
+            << added;
+    }
+    EXPECT_EQ(helper.Quit(), 0);
+}
+
+TEST(ZelkarLog, TheRecordThatWouldFillTheErrorLogStartsANewOneWhileTheHelperRuns) {
+    TempDir data;
+    TempDir files;
+    ZelkarHelper helper({data.Path(), {}, {}, false, {}});
+    ASSERT_TRUE(helper.Started()) << helper.Process().Stderr();
+    // Filled after the start, so only a record can rotate it: 20 bytes short of the threshold.
+    const std::string old = std::string(kThreshold - 22, 'o') + "\r\n";
+    WriteFileText(helper.ErrorLogPath(), old);
+
+    // Every packet of this video fails to decode, each failure with a record of its own.
+    helper.Request({std::string(ZELKAR_FIXTURE_VIDEOS) + "/undecodable.nut", files / "out.bmp"});
+    EXPECT_EQ(ReadFileText(helper.ErrorLogPath() + ".bak"), old);
+    const auto records = ReadLogRecords(helper.ErrorLogPath());
+    ASSERT_GE(records.size(), 2u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].function, "CParvelaPlayKelPreview::VideoPreviewMain");
+        EXPECT_EQ(records[i].line, 241);
+        EXPECT_TRUE(records[i].crlf);
+        const std::string count = " iErrCnt=" + std::to_string(i);  // the first failure is first
+        EXPECT_EQ(records[i].message.substr(records[i].message.size() - count.size()), count)
+            << records[i].message;
+    }
+    EXPECT_EQ(helper.Quit(), 0);
+}
+
+}  // namespace
+}  // namespace zelkar::test
