@@ -2,6 +2,7 @@
 // one record, and a log that fills up while the helper runs moves to its backup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,6 @@ namespace {
 
 constexpr std::size_t kThreshold = 10485760;
 constexpr char kSaveZelkar[] = "CParvelaPlayKelPreview::SaveZelkar";
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 TEST(ZelkarLog, PathsWithControlBytesCannotForgeRecords) {
     TempDir data;
@@ -49,8 +42,8 @@ TEST(ZelkarLog, PathsWithControlBytesCannotForgeRecords) {
         helper.Request({"--text", c.text});
         const std::string added = ReadFileText(helper.ErrorLogPath()).substr(bytesBefore);
         // One line per record: no line feed or carriage return but those that end a record.
-        EXPECT_EQ(CountOf(added, "\n"), c.records.size()) << added;
-        EXPECT_EQ(CountOf(added, "\r"), c.records.size()) << added;
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), std::ssize(c.records)) << added;
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\r'), std::ssize(c.records)) << added;
         const auto records = ReadLogRecords(helper.ErrorLogPath());
         ASSERT_EQ(records.size(), recordsBefore + c.records.size()) << added;
         EXPECT_EQ(std::vector<LogRecord>(records.begin() + static_cast<long>(recordsBefore),
