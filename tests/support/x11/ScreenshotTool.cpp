@@ -1,6 +1,7 @@
 // zelkar-x11-screenshot DISPLAY TITLE OUTPUT.png: waits for the window titled TITLE to be shown
 // on the X server DISPLAY and writes a PNG picture of it, with its window manager's frame.
 #include <cstdio>
+#include <thread>
 
 #include "tests/support/x11/XServer.h"
 
@@ -14,7 +15,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open display %s\n", argv[1]);
         return 1;
     }
-    const auto window = client.WaitForMapped(argv[2], std::chrono::seconds(30));
+    auto window = client.WaitForMapped(argv[2], std::chrono::seconds(30));
+    if (window) {
+        // A window manager draws its frame after the window is mapped.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        window = client.WaitForMapped(argv[2], std::chrono::seconds(30));
+    }
     if (!window) {
         std::fprintf(stderr, "no window titled \"%s\" was shown\n", argv[2]);
         return 1;
