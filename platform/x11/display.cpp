@@ -123,6 +123,7 @@ Atoms InternAtoms(xcb_connection_t* connection) {
         {"_NET_WM_WINDOW_TYPE_DIALOG", &Atoms::netWmWindowTypeDialog},
         {"_NET_WM_STATE", &Atoms::netWmState},
         {"_NET_WM_STATE_ABOVE", &Atoms::netWmStateAbove},
+        {"_MOTIF_WM_HINTS", &Atoms::motifWmHints},
     };
     std::vector<xcb_intern_atom_cookie_t> cookies;
     for (const Wanted& atom : wanted) {

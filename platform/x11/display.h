@@ -32,6 +32,7 @@ struct Atoms {
     xcb_atom_t netWmWindowTypeDialog = 0;
     xcb_atom_t netWmState = 0;
     xcb_atom_t netWmStateAbove = 0;
+    xcb_atom_t motifWmHints = 0;
 };
 
 struct Display {
