@@ -138,3 +138,15 @@ TextExtent MeasureText(const Font& font, std::string_view text, int wrapWidth) {
 }
 
 }  // namespace zelkar::x11
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig, under pango, keeps the patterns it matched to the end of the process through
+// pointers LeakSanitizer cannot follow; they are fontconfig's, not leaks of this program.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+// Nor is the count of what was left out written to standard error, which belongs to the boxes.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
