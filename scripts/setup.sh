@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every Debian package that the build, the tests and the benchmarks
 # need. Does nothing when they are all present.
+# Usage: scripts/setup.sh [--screenshots]   (also what scripts/screenshots.sh needs)
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libxcb1-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   valgrind
+  xvfb libxcb-xtest0-dev
 )
+if [ "${1:-}" = --screenshots ]; then
+  packages+=(openbox)  # a window manager, so that the pictures show the title bars
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -2,8 +2,10 @@
 //
 // A template is a C++ structure, not the binary resource format: the dialog's style, extended
 // style, position and size in dialog units, menu, class, caption and font, and its controls.
-// Dialog units become pixels with the base units of the layer's dialog font: x * 6 / 4,
-// y * 13 / 8 (rounded down). A top-level dialog is placed at its template position on the screen.
+// Dialog units become pixels with the base units of the template's font (screen.h: measured from
+// the font when windows are shown on an X screen, else 6 x 13): x * base x / 4, y * base y / 8,
+// rounded down. A top-level dialog is placed at its template position on the screen, or centred
+// on it with DS_CENTER.
 //
 // Creation (modeless and modal): the dialog window (class WC_DIALOG unless the template names
 // one, WS_VISIBLE held back), then its controls as child windows in template order, then
@@ -56,7 +58,7 @@ struct DLGTEMPLATEDATA {
     LPCSTR menu;         // null: none
     LPCSTR windowClass;  // null: WC_DIALOG
     LPCSTR caption;      // null or "": no title
-    WORD pointSize;      // font, when DS_SETFONT; kept, not used for drawing
+    WORD pointSize;      // font, when DS_SETFONT: the dialog's size and texts follow it
     WORD weight;
     BYTE italic;
     BYTE charSet;

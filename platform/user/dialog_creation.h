@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/user/dialog.h"
+#include "platform/user/screen.h"
 #include "platform/user/window_object.h"
 
 namespace zelkar::user {
@@ -14,7 +15,7 @@ HWND CreateDialogFromTemplate(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate
                               DLGPROC lpDialogFunc, LPARAM dwInitParam, bool modal,
                               const std::function<void(WindowObject&)>& prepare = {});
 
-// Dialog units to pixels with the layer's dialog base units.
-RECT DialogUnitsToPixels(short x, short y, short cx, short cy);
+// Dialog units to pixels with the base units of the dialog's font (rounded down).
+RECT DialogUnitsToPixels(const DialogBaseUnits& units, short x, short y, short cx, short cy);
 
 }  // namespace zelkar::user

@@ -6,6 +6,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/modal_loop.h"
 #include "platform/user/resources.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/user/window_creation.h"
 #include "platform/user/window_registry.h"
@@ -13,12 +14,8 @@
 namespace zelkar::user {
 namespace {
 
-// Base units of the layer's dialog font: a dialog unit is a quarter of the average character
-// width and an eighth of the character height.
-constexpr int kBaseUnitX = 6;
-constexpr int kBaseUnitY = 13;
-
-bool CreateControl(HINSTANCE hInstance, HWND hDlg, const DLGITEMTEMPLATEDATA& item) {
+bool CreateControl(HINSTANCE hInstance, HWND hDlg, const DialogBaseUnits& units,
+                   const DLGITEMTEMPLATEDATA& item) {
     const LPCSTR className = CanonicalClassName(item.windowClass);
     const bool isIcon = (item.style & SS_TYPEMASK) == SS_ICON && className != nullptr &&
                         std::strcmp(className, WC_STATIC) == 0;
@@ -27,7 +24,7 @@ bool CreateControl(HINSTANCE hInstance, HWND hDlg, const DLGITEMTEMPLATEDATA& it
     creation.className = item.windowClass;
     creation.text = isIcon ? "" : item.text;
     creation.style = item.style | WS_CHILD;
-    creation.rect = DialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
+    creation.rect = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
     creation.parentOrOwner = hDlg;
     creation.id = item.id;
     creation.instance = hInstance;
@@ -48,16 +45,37 @@ HWND FirstFocusControl(HWND hDlg) {
     return first;
 }
 
+// The template's font, or the platform's dialog font for a template that names none.
+DialogFont FontOf(const DLGTEMPLATEDATA& dialogTemplate) {
+    DialogFont font;
+    if ((dialogTemplate.style & DS_SETFONT) != 0 && dialogTemplate.typeFace != nullptr) {
+        font.face = dialogTemplate.typeFace;
+        font.pointSize = dialogTemplate.pointSize;
+        font.weight = dialogTemplate.weight;
+        font.italic = dialogTemplate.italic != 0;
+    }
+    return font;
+}
+
+RECT CentredOnScreen(const RECT& rect) {
+    const SIZE screen = ScreenSize();
+    const LONG width = rect.right - rect.left;
+    const LONG height = rect.bottom - rect.top;
+    const LONG left = (screen.cx - width) / 2;
+    const LONG top = (screen.cy - height) / 2;
+    return RECT{left, top, left + width, top + height};
+}
+
 bool ReturnsOwnResult(UINT message) {
     return message == WM_INITDIALOG || message == WM_QUERYDRAGICON;
 }
 
 }  // namespace
 
-RECT DialogUnitsToPixels(short x, short y, short cx, short cy) {
-    const int left = x * kBaseUnitX / 4;
-    const int top = y * kBaseUnitY / 8;
-    return RECT{left, top, left + cx * kBaseUnitX / 4, top + cy * kBaseUnitY / 8};
+RECT DialogUnitsToPixels(const DialogBaseUnits& units, short x, short y, short cx, short cy) {
+    const int left = x * units.x / 4;
+    const int top = y * units.y / 8;
+    return RECT{left, top, left + cx * units.x / 4, top + cy * units.y / 8};
 }
 
 HWND CreateDialogFromTemplate(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate, HWND hWndParent,
@@ -67,16 +85,22 @@ HWND CreateDialogFromTemplate(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    const DialogFont font = FontOf(*lpTemplate);
+    const DialogBaseUnits units = BaseUnitsOf(font);
     WindowCreation creation;
     creation.exStyle = lpTemplate->exStyle;
     creation.className = lpTemplate->windowClass != nullptr ? lpTemplate->windowClass : WC_DIALOG;
     creation.text = lpTemplate->caption;
     creation.style = lpTemplate->style & ~WS_VISIBLE;
-    creation.rect =
-        DialogUnitsToPixels(lpTemplate->x, lpTemplate->y, lpTemplate->cx, lpTemplate->cy);
+    creation.rect = DialogUnitsToPixels(units, lpTemplate->x, lpTemplate->y, lpTemplate->cx,
+                                        lpTemplate->cy);
+    if ((lpTemplate->style & (DS_CENTER | WS_CHILD)) == DS_CENTER) {
+        creation.rect = CentredOnScreen(creation.rect);
+    }
     creation.parentOrOwner = hWndParent;
     creation.instance = hInstance;
     creation.prepare = [&](WindowObject& dialog) {
+        dialog.font = font;
         dialog.dlgProc = lpDialogFunc;
         dialog.modal = modal;
         if (prepare) {
@@ -88,7 +112,7 @@ HWND CreateDialogFromTemplate(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate
         return nullptr;
     }
     for (const DLGITEMTEMPLATEDATA& item : lpTemplate->items) {
-        if (!CreateControl(hInstance, hDlg, item)) {
+        if (!CreateControl(hInstance, hDlg, units, item)) {
             const DWORD error = GetLastError();
             DestroyWindow(hDlg);
             SetLastError(error);

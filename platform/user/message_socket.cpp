@@ -23,6 +23,7 @@
 
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/quit_signal_pipe.h"
+#include "platform/user/screen_pump.h"
 #include "platform/user/socket_io.h"
 #include "platform/user/window_thread.h"
 
@@ -224,6 +225,7 @@ struct PollSet {
     int wakeIndex = -1;
     int signalIndex = -1;
     int extraIndex = -1;
+    int screenIndex = -1;
 
     int Add(int fd) {
         fds.push_back(pollfd{fd, POLLIN, 0});
@@ -248,6 +250,9 @@ PollSet BuildPollSet(const SocketState& state, int extraFd) {
     if (extraFd >= 0) {
         set.extraIndex = set.Add(extraFd);
     }
+    if (ScreenPollFd() >= 0) {
+        set.screenIndex = set.Add(ScreenPollFd());
+    }
     set.firstConnection = set.fds.size();
     for (const auto& [sequence, connection] : state.connections) {
         set.Add(connection.fd.Get());
@@ -265,9 +270,17 @@ void OpenMessageSocket() {
 bool ServeIncoming(int timeoutMs, int extraFd) {
     SocketState& state = State();
     EnsureListener(state);
+    // The screen first: what it has already read would not wake the poll, and what a person did
+    // may have ended the modal loop that waits here.
+    if (ServeScreen()) {
+        timeoutMs = 0;
+    }
     PollSet set = BuildPollSet(state, extraFd);
     if (::poll(set.fds.data(), set.fds.size(), timeoutMs) < 0) {
         return false;  // EINTR: a signal; its pipe is seen on the next pass
+    }
+    if (set.screenIndex >= 0 && set.ReadWontWait(static_cast<std::size_t>(set.screenIndex))) {
+        ServeScreen();
     }
     if (set.Ready(set.wakeIndex)) {
         DrainWake();

@@ -9,6 +9,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/resources.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 
 namespace zelkar::user {
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int kIconSize = 32;
 constexpr int kSmallIconSize = 16;
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
 
 // What EndPaint must undo for each paint context.
 struct PaintSurface {
@@ -33,37 +32,6 @@ struct PaintSurfaces {
 PaintSurfaces& Surfaces() {
     static auto* surfaces = new PaintSurfaces;
     return *surfaces;
-}
-
-// The icon image as 24-bit blue-green-red rows padded to 4 bytes, top-down.
-std::vector<BYTE> ToBgrRows(const ICONIMAGEDATA& image, int stride) {
-    std::vector<BYTE> rows(static_cast<std::size_t>(stride) * image.height, 0);
-    const int sourceStride = (image.width * image.bitCount + 7) / 8;
-    for (int y = 0; y < image.height; ++y) {
-        const BYTE* source = image.bits.data() + static_cast<std::size_t>(y) * sourceStride;
-        BYTE* target = rows.data() + static_cast<std::size_t>(y) * stride;
-        for (int x = 0; x < image.width; ++x) {
-            if (image.bitCount == 24) {
-                std::memcpy(target + 3 * x, source + 3 * x, 3);
-                continue;
-            }
-            const unsigned index = image.bitCount == 8
-                                       ? source[x]
-                                       : (x % 2 == 0 ? source[x / 2] >> 4 : source[x / 2] & 0x0F);
-            const COLORREF colour = index < image.palette.size() ? image.palette[index] : 0;
-            target[3 * x] = GetBValue(colour);
-            target[3 * x + 1] = GetGValue(colour);
-            target[3 * x + 2] = GetRValue(colour);
-        }
-    }
-    return rows;
-}
-
-bool ImageIsWhole(const ICONIMAGEDATA& image) {
-    const bool knownDepth = image.bitCount == 4 || image.bitCount == 8 || image.bitCount == 24;
-    const std::size_t needed =
-        static_cast<std::size_t>((image.width * image.bitCount + 7) / 8) * image.height;
-    return knownDepth && image.width > 0 && image.height > 0 && image.bits.size() >= needed;
 }
 
 }  // namespace
@@ -126,7 +94,9 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* lpPaint) {
 
 BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
     const ICONIMAGEDATA* image = FindIconImage(hIcon, kIconSize, kIconSize);
-    if (hDC == nullptr || image == nullptr || !ImageIsWhole(*image)) {
+    const std::vector<std::uint32_t> pixels =
+        image != nullptr ? IconImagePixels(*image) : std::vector<std::uint32_t>{};
+    if (hDC == nullptr || pixels.empty()) {
         return FALSE;
     }
     BITMAPINFO info{};
@@ -134,16 +104,14 @@ BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) {
     info.bmiHeader.biWidth = image->width;
     info.bmiHeader.biHeight = -image->height;  // top-down
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biBitCount = 32;  // blue, green, red, unused: the pixels' own byte order
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     const HBITMAP section = CreateDIBSection(hDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (section == nullptr || bits == nullptr) {
         return FALSE;
     }
-    const int stride = (image->width * 3 + 3) & ~3;
-    const std::vector<BYTE> rows = ToBgrRows(*image, stride);
-    std::memcpy(bits, rows.data(), rows.size());
+    std::memcpy(bits, pixels.data(), pixels.size() * sizeof pixels[0]);
     const HDC source = CreateCompatibleDC(hDC);
     const HGDIOBJ previous = SelectObject(source, section);
     const BOOL drawn = StretchBlt(hDC, X, Y, kIconSize, kIconSize, source, 0, 0, image->width,
@@ -163,9 +131,9 @@ int GetSystemMetrics(int nIndex) {
         case SM_CYSMICON:
             return kSmallIconSize;
         case SM_CXSCREEN:
-            return kScreenWidth;
+            return ScreenSize().cx;
         case SM_CYSCREEN:
-            return kScreenHeight;
+            return ScreenSize().cy;
         default:
             return 0;
     }

@@ -89,6 +89,38 @@ const ICONIMAGEDATA* FindIconImage(HICON icon, int cx, int cy) {
     return exact != nullptr ? exact : (larger != nullptr ? larger : largest);
 }
 
+std::vector<std::uint32_t> IconImagePixels(const ICONIMAGEDATA& image) {
+    const bool knownDepth = image.bitCount == 4 || image.bitCount == 8 || image.bitCount == 24;
+    if (!knownDepth || image.width <= 0 || image.height <= 0) {
+        return {};
+    }
+    const std::size_t sourceStride = (static_cast<std::size_t>(image.width) * image.bitCount + 7) / 8;
+    if (image.bits.size() < sourceStride * static_cast<std::size_t>(image.height)) {
+        return {};
+    }
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const BYTE* row = image.bits.data() + static_cast<std::size_t>(y) * sourceStride;
+        for (int x = 0; x < image.width; ++x) {
+            if (image.bitCount == 24) {
+                const BYTE* bgr = row + 3 * x;
+                pixels.push_back(static_cast<std::uint32_t>(bgr[2]) << 16 |
+                                 static_cast<std::uint32_t>(bgr[1]) << 8 | bgr[0]);
+                continue;
+            }
+            const unsigned index = image.bitCount == 8
+                                       ? row[x]
+                                       : (x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
+            const COLORREF colour = index < image.palette.size() ? image.palette[index] : 0;
+            pixels.push_back(static_cast<std::uint32_t>(GetRValue(colour)) << 16 |
+                             static_cast<std::uint32_t>(GetGValue(colour)) << 8 |
+                             GetBValue(colour));
+        }
+    }
+    return pixels;
+}
+
 }  // namespace zelkar::user
 
 using namespace zelkar::user;

@@ -8,7 +8,9 @@
 // object in a static library, which the linker may leave out.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/user/dialog.h"
 #include "platform/user/user_types.h"
@@ -69,4 +71,8 @@ namespace zelkar::user {
 // count, else the nearest larger size, else the largest. nullptr for a handle LoadIconA did not
 // give.
 const ICONIMAGEDATA* FindIconImage(HICON icon, int cx, int cy);
+
+// The image's pixels as 0x00RRGGBB, rows top-down; empty when its bits are too few or of a depth
+// that icons do not have.
+std::vector<std::uint32_t> IconImagePixels(const ICONIMAGEDATA& image);
 }  // namespace zelkar::user

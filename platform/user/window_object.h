@@ -21,6 +21,14 @@ struct MenuObject {
     std::vector<MenuItem> items;
 };
 
+// The font a dialog's template names; its controls draw their texts in it.
+struct DialogFont {
+    std::string face = "MS Shell Dlg";
+    int pointSize = 8;
+    int weight = 0;
+    bool italic = false;
+};
+
 struct WindowObject {
     HWND handle = nullptr;
     std::string className;  // as the layer spells it: "#32770", "Static", "Button"
@@ -41,11 +49,13 @@ struct WindowObject {
     HICON iconBig = nullptr;
     HICON iconSmall = nullptr;
     HICON image = nullptr;  // the picture of an SS_ICON static
+    UINT systemIcon = 0;    // or the system's icon (an MB_ICON* type) of a message box's static
     std::vector<HWND> children;
     std::unique_ptr<MenuObject> systemMenu;
 
     // Dialogs.
     bool isDialog = false;
+    DialogFont font;
     DLGPROC dlgProc = nullptr;
     LONG_PTR msgResult = 0;
     LONG_PTR dlgUser = 0;
@@ -56,6 +66,7 @@ struct WindowObject {
     // Message boxes.
     bool isMessageBox = false;
     UINT boxType = 0;
+    int messageAreaHeight = 0;  // pixels: the white area above the buttons
 
     bool IsChild() const { return (style & WS_CHILD) != 0; }
 };

@@ -12,6 +12,7 @@
 #include "platform/user/message_socket.h"
 #include "platform/user/publication.h"
 #include "platform/user/published_windows.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/user/window_creation.h"
 #include "platform/user/window_registry.h"
@@ -111,6 +112,7 @@ HWND CreateLayerWindow(const WindowCreation& creation) {
         return nullptr;
     }
     OpenMessageSocket();
+    StartScreen();
     const LayerClass* layerClass = FindLayerClass(creation.className);
     if (layerClass == nullptr) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
