@@ -31,6 +31,7 @@ using zelkar::test::Bgr;
 using zelkar::test::DecodeDibPixel;
 using zelkar::test::DibStride;
 using zelkar::test::LogRecord;
+using zelkar::test::NamesIn;
 using zelkar::test::ReadFileBytes;
 using zelkar::test::ScopedEnv;
 using zelkar::test::TempDir;
@@ -248,18 +249,6 @@ TEST(SnapshotTest, IsFixedWhenConstructedAndWritesTheSameBytesEachTime) {
     EXPECT_EQ(FilePixel(first, 0, 0), kRed);
 }
 
-// The names in a folder, a small file system's filler left out.
-std::set<std::string> NamesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name != zelkar::test::SmallFileSystem::kFillerName) {
-            names.insert(name);
-        }
-    }
-    return names;
-}
-
 TEST(SnapshotTest, ReplacesAnExistingFileWhole) {
     TempDir folder;
     const std::string path = folder / "old.bmp";
@@ -391,7 +380,8 @@ TEST_F(SnapshotLogTest, AFailedWriteLeavesTheOutputAsItWasLogsAndThrows) {
         expectDiskFull(disk / name);
     }
     EXPECT_EQ(zelkar::test::ReadFileText(disk / "old.bmp"), "old");
-    EXPECT_EQ(NamesIn(disk.Path()), std::set<std::string>{"old.bmp"});
+    EXPECT_EQ(NamesIn(disk.Path()),
+              (std::set<std::string>{"old.bmp", zelkar::test::SmallFileSystem::kFillerName}));
 }
 
 // A bitmap that cannot be read (here: still selected into its context) is written black, never
