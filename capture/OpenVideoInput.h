@@ -42,7 +42,7 @@ private:
 // The opening of a file that a container names (a track file of a package, say), installed as
 // the format context's io_open: only a local path, with or without "file:", and only a regular
 // file, opened as OpenVideoFile opens the video itself. Any other address is refused.
-int OpenNamedFile(AVFormatContext* pFormatCtx, AVIOContext** ppIo, const char* lpszUrl,
-                  int iFlags, AVDictionary** ppOptions);
+int OpenNamedFile(AVFormatContext* pFormatCtx, AVIOContext** ppIo, const char* lpszUrl, int iFlags,
+                  AVDictionary** ppOptions);
 // Its closing, installed as io_close2.
 int CloseNamedFile(AVFormatContext* pFormatCtx, AVIOContext* pIo);

@@ -18,8 +18,8 @@ bool IsCompleteBmp(int fd, std::int64_t size) {
         head[1] != 'M') {
         return false;
     }
-    const std::uint32_t headerSize = head[2] | head[3] << 8 | head[4] << 16 |
-                                     static_cast<std::uint32_t>(head[5]) << 24;
+    const std::uint32_t headerSize =
+        head[2] | head[3] << 8 | head[4] << 16 | static_cast<std::uint32_t>(head[5]) << 24;
     return static_cast<std::int64_t>(headerSize) == size;
 }
 

@@ -55,7 +55,8 @@ std::string FileTheNameLeadsTo(std::string path) {
 }
 
 std::string RandomSuffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static thread_local std::mt19937_64 generator(std::random_device{}() ^
                                                   static_cast<std::uint64_t>(::getpid()));
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
@@ -72,26 +73,16 @@ CWholeFile::~CWholeFile() {
     Abort();
 }
 
-BOOL CWholeFile::Fail(DWORD dwError, LPCSTR lpszFileName, CFileException* pError) {
-    SetLastError(dwError);
-    if (pError != nullptr) {
-        pError->m_lOsError = static_cast<LONG>(dwError);
-        pError->m_cause = CFileException::OsErrorToException(static_cast<LONG>(dwError));
-        pError->m_strFileName = lpszFileName;
-    }
-    return FALSE;
-}
-
 BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
     Abort();
     constexpr UINT kModeBits = 0x3 | modeCreate | modeNoTruncate;
     if (lpszFileName == nullptr || lpszFileName[0] == '\0' ||
         (nOpenFlags & kModeBits) != (modeCreate | modeWrite)) {
-        return Fail(ERROR_INVALID_PARAMETER, lpszFileName, pError);
+        return FailOpen(ERROR_INVALID_PARAMETER, lpszFileName, pError);
     }
     const std::string name = lpszFileName;
     if (name.back() == '/') {
-        return Fail(ERROR_ACCESS_DENIED, lpszFileName, pError);  // a folder's name
+        return FailOpen(ERROR_ACCESS_DENIED, lpszFileName, pError);  // a folder's name
     }
     const std::string target = FileTheNameLeadsTo(name);
 
@@ -103,7 +94,7 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
     if (existing.IsValid()) {
         struct stat info {};
         if (::fstat(existing.Get(), &info) != 0) {
-            return Fail(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
+            return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
         }
         if (!S_ISREG(info.st_mode)) {
             m_fd = std::move(existing);
@@ -113,7 +104,7 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
         mode = info.st_mode & 0777;
         bReplaces = true;
     } else if (errno != ENOENT) {
-        return Fail(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
+        return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
     }
     existing.Reset();
 
@@ -121,15 +112,16 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
     const std::string base = BaseNameOf(target).substr(0, kMaxTempBaseLength);
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         const std::string temp = folder + "/." + base + "." + RandomSuffix();
-        UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        UniqueFd fd(
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!fd.IsValid()) {
             if (errno == EEXIST) {
                 continue;
             }
-            return Fail(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
+            return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
         }
         if (bReplaces) {
-            ::fchmod(fd.Get(), mode);  // the new file keeps the bits the umask would take away
+            ::fchmod(fd.Get(), mode);  // the old file's permissions, which the umask may cut
         }
         m_fd = std::move(fd);
         m_strFileName = lpszFileName;
@@ -137,7 +129,7 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
         m_strTargetName = target.c_str();
         return TRUE;
     }
-    return Fail(ERROR_ALREADY_EXISTS, lpszFileName, pError);
+    return FailOpen(ERROR_ALREADY_EXISTS, lpszFileName, pError);
 }
 
 void CWholeFile::Close() {
@@ -148,6 +140,8 @@ void CWholeFile::Close() {
         CFile::Close();
         return;
     }
+    // The bytes reach the disk before the name moves to them, so that not even a crash of the
+    // machine can leave the name on a file whose bytes never arrived.
     if (::fdatasync(m_fd.Get()) != 0 || (::close(m_fd.Release()) != 0 && errno != EINTR) ||
         ::rename(m_strTempName, m_strTargetName) != 0) {
         AbortAndThrow();

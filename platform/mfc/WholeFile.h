@@ -33,7 +33,6 @@ public:
     void Abort() override;
 
 private:
-    BOOL Fail(DWORD dwError, LPCSTR lpszFileName, CFileException* pError);
     // Throws the CFileException for errno, naming the output, after aborting.
     [[noreturn]] void AbortAndThrow();
 

@@ -68,8 +68,8 @@ TEST_F(ZelkarSpecialFiles, AVideoThatIsNoRegularFileGivesTheBlackCanvasAtOnce) {
                   "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\nfifo.ts\n#EXTINF:1.0,\n"
                   "/dev/zero\n#EXT-X-ENDLIST\n");
     const std::string videos[] = {
-        m_files / "fifo.mp4",       "/dev/stdin",         "/proc/self/fd/0",
-        "/dev/fd/0",                m_files.Path(),       m_files / "list.ffconcat",
+        m_files / "fifo.mp4",  "/dev/stdin",   "/proc/self/fd/0",
+        "/dev/fd/0",           m_files.Path(), m_files / "list.ffconcat",
         m_files / "list.m3u8",
     };
     int n = 0;
@@ -94,7 +94,8 @@ TEST_F(ZelkarSpecialFiles, AnOutputThatCannotBeWrittenWholeIsNotReportedWritten)
     // A FIFO nobody reads is refused at once rather than waited on.
     const std::string fifo = m_files / "fifo.bmp";
     MakeFifo(fifo);
-    EXPECT_EQ(RequestErrors(kVideo, fifo, 1), OneRecord(kSaveFile, 120, "File Open Fail 1 " + fifo));
+    EXPECT_EQ(RequestErrors(kVideo, fifo, 1),
+              OneRecord(kSaveFile, 120, "File Open Fail 1 " + fifo));
 
     // A full disk: the device that always is one, then a small file system filled up, where an
     // existing output keeps what it held and a new one is not made.

@@ -286,8 +286,9 @@ TEST(SnapshotTest, ALinkAsTheOutputIsWrittenThroughAndKept) {
         const char* link;
         const char* file;
     };
-    for (const Case& c : {Case{"link.bmp", "real/existing.bmp"}, Case{"dangling.bmp", "real/new.bmp"},
-                          Case{"chain.bmp", "real/chained.bmp"}}) {
+    for (const Case& c :
+         {Case{"link.bmp", "real/existing.bmp"}, Case{"dangling.bmp", "real/new.bmp"},
+          Case{"chain.bmp", "real/chained.bmp"}}) {
         SCOPED_TRACE(c.link);
         ASSERT_EQ(snapshot.SaveFile((folder / c.link).c_str()), 1);
         EXPECT_TRUE(std::filesystem::is_symlink(folder / c.link));

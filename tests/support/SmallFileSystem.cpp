@@ -17,9 +17,9 @@ SmallFileSystem::SmallFileSystem(std::size_t bytes) {
         return;
     }
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-    if (::mount("tmpfs", m_folder.Path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                options.c_str()) != 0) {
-        m_why = std::string("mounting a small tmpfs is not permitted here: ") + std::strerror(errno);
+    const std::string& folder = m_folder.Path();
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        m_why = std::string("mounting a small tmpfs is not permitted: ") + std::strerror(errno);
         return;
     }
     m_mounted = true;
