@@ -49,8 +49,8 @@ bool IsRefusedDemuxer(std::string_view name) {
 }
 
 // Every demuxer of the libraries but the refused ones, as FFmpeg's "format_whitelist" takes
-// them. FFmpeg checks the list once a demuxer is chosen, before it reads anything, and hands it
-// on to the inputs a demuxer opens inside.
+// them. FFmpeg checks the list once a demuxer is chosen, before the demuxer reads its header,
+// and hands it on to the inputs a demuxer opens inside.
 const std::string& PermittedDemuxers() {
     static const std::string strList = [] {
         std::string strNames;
