@@ -12,9 +12,11 @@
 #include "platform/kernel/last_error.h"
 #include "platform/mfc/CFile.h"
 #include "platform/mfc/Exceptions.h"
+#include "platform/mfc/WholeFile.h"
 
 namespace {
 
+constexpr const char* kSaveFile = "CUIComKelDibFile::SaveFile";
 constexpr LONG kPixelsPerMetre = 120;
 constexpr DWORD kFileHeaderSize = sizeof(BITMAPFILEHEADER);
 constexpr DWORD kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
@@ -86,15 +88,22 @@ int CUIComKelDibFile::SaveFile(LPCSTR lpszPath) {
     if (m_pInfo == nullptr) {
         return 0;
     }
-    CFile file;
+    CWholeFile file;
     if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite)) {
         const DWORD dwError = GetLastError();
-        WriteLog("CUIComKelDibFile::SaveFile", 120, 1, "File Open Fail %d %s",
-                 static_cast<int>(dwError), static_cast<LPCSTR>(EscapeLogText(lpszPath)));
+        WriteLog(kSaveFile, 120, 1, "File Open Fail %d %s", static_cast<int>(dwError),
+                 static_cast<LPCSTR>(EscapeLogText(lpszPath)));
         return 0;
     }
-    WriteBitmap(file);
-    file.Close();
+    try {
+        WriteBitmap(file);
+        file.Close();  // the complete file takes the output's name only here
+    } catch (CFileException* e) {
+        // The file error still reaches whoever shows it; the output is left as it was.
+        WriteLog(kSaveFile, 126, 1, "File Write Fail %d %s", static_cast<int>(e->m_lOsError),
+                 static_cast<LPCSTR>(EscapeLogText(lpszPath)));
+        throw;
+    }
     return 1;
 }
 

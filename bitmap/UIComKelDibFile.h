@@ -19,8 +19,11 @@ public:
     // Builds the header block: the information header and a cleared colour table.
     void BuildInfoHeader(int iBitCount, LONG lWidth, LONG lHeight);
 
-    // Writes the snapshot as a BMP file at `lpszPath`, replacing any file there. Returns 0 when
-    // there is no snapshot or the file cannot be created, else 1.
+    // Writes the snapshot as a BMP file at `lpszPath`, replacing any file there whole: the file
+    // is written under a temporary name beside it and takes its name only when complete (an
+    // output that is a device or a FIFO is written through). Returns 0 when there is no snapshot
+    // or the file cannot be created, else 1. A failed write is logged and its CFileException
+    // passed on, the output left as it was and no temporary file left behind.
     int SaveFile(LPCSTR lpszPath);
 
     // Writes the file header, the header block and the pixel rows. Returns 0 when there is no

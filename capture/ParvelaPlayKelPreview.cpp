@@ -152,23 +152,22 @@ int ConvertAndDraw(PreviewPictures& pictures, HDC hdc) {
 // No registration of formats and codecs comes first: since FFmpeg 4 the libraries register them
 // all when they load.
 int CParvelaPlayKelPreview::SaveZelkar(LPCSTR lpszVideoPath, CaptureParams& params, HDC hdc) {
-    AVFormatContext* pFormatCtx = avformat_alloc_context();
-    if (OpenVideoInput(&pFormatCtx, lpszVideoPath) != 0) {
+    VideoInput input;  // closes the input on every way out
+    if (input.Open(lpszVideoPath) != 0) {
         WriteLog(kSaveZelkar, 84, 1, "av_open_input_file Open File Fail %s",
                  static_cast<LPCSTR>(EscapeLogText(lpszVideoPath)));
-        return 0;  // FFmpeg has freed the context
+        return 0;
     }
+    AVFormatContext* pFormatCtx = input.FormatContext();
     if (avformat_find_stream_info(pFormatCtx, nullptr) < 0) {
         WriteLog(kSaveZelkar, 94, 1, "av_find_stream_info Open File Fail %s",
                  static_cast<LPCSTR>(EscapeLogText(lpszVideoPath)));
-        avformat_close_input(&pFormatCtx);
         return 0;
     }
     const int iVideoStream = ChooseVideoStream(pFormatCtx, params);
     if (iVideoStream >= 0) {
         AVCodecContext* pCodecCtx = OpenDecoder(pFormatCtx->streams[iVideoStream]);
         if (pCodecCtx == nullptr) {
-            avformat_close_input(&pFormatCtx);
             return 0;
         }
         WriteLog(kSaveZelkar, 138, 0, "VideoThreadMain start");
@@ -176,7 +175,6 @@ int CParvelaPlayKelPreview::SaveZelkar(LPCSTR lpszVideoPath, CaptureParams& para
         avcodec_free_context(&pCodecCtx);
     }
     WriteLog(kSaveZelkar, 145, 0, "MainEntry Close");
-    avformat_close_input(&pFormatCtx);
     return 1;
 }
 

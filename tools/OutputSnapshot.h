@@ -15,8 +15,12 @@ struct OutputSnapshot {
     std::int64_t modifiedNsec = 0;
     std::int64_t changedSec = 0;
     std::int64_t changedNsec = 0;
+    // It starts with "BM" and is as long as the file size its header gives: a whole BMP file.
+    bool completeBmp = false;
 };
 
+// The regular file the path leads to, if any. The file is opened without waiting (the name may
+// be a FIFO) and its identity and header are read through that one descriptor.
 OutputSnapshot TakeOutputSnapshot(const std::string& path);
 
 // True when the file exists after and differs from before in identity, size or times: it was

@@ -135,8 +135,10 @@ Reaches a running Zelkar helper through its hidden window titled "ZelkarWnd"
 ID and HANDLE are decimal or hexadecimal with "0x".
 
 Exit codes:
-  0  done; for a thumbnail request: OUTPUT was written during the request
-  1  the request was served but OUTPUT was not written (the error log says why)
+  0  done; for a thumbnail request: a complete BMP file (as long as its header
+     says) was put at OUTPUT during the request
+  1  the request was served but no complete BMP file was put at OUTPUT (the error
+     log says why)
   2  no helper (or no window TITLE) is running, or the arguments are wrong
   3  the window went away before the message was delivered or answered
 )";

@@ -105,8 +105,9 @@ int RunRequest(HWND hWnd, const std::string& videoArg, const std::string& output
     if (!SendText(hWnd, video + "*" + output)) {
         return kExitNotDelivered;
     }
-    if (!WasWrittenBetween(before, TakeOutputSnapshot(output))) {
-        Complain("the request was served but no file was written to " + output +
+    const OutputSnapshot after = TakeOutputSnapshot(output);
+    if (!WasWrittenBetween(before, after) || !after.completeBmp) {
+        Complain("the request was served but no complete BMP file was written to " + output +
                  "; the error log says why: " + ErrorLogPath());
         return kExitNoOutput;
     }

@@ -71,10 +71,14 @@ BOOL CFile::OpenDescriptor(LPCSTR lpszFileName, UINT nOpenFlags, int extraFlags,
             return TRUE;
         }
     }
-    SetLastError(code);
+    return FailOpen(code, lpszFileName, pError);
+}
+
+BOOL CFile::FailOpen(DWORD dwError, LPCSTR lpszFileName, CFileException* pError) {
+    SetLastError(dwError);
     if (pError != nullptr) {
-        pError->m_lOsError = static_cast<LONG>(code);
-        pError->m_cause = CFileException::OsErrorToException(static_cast<LONG>(code));
+        pError->m_lOsError = static_cast<LONG>(dwError);
+        pError->m_cause = CFileException::OsErrorToException(static_cast<LONG>(dwError));
         pError->m_strFileName = lpszFileName;
     }
     return FALSE;

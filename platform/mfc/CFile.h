@@ -79,6 +79,8 @@ protected:
     // Opens with the extra POSIX flags a subclass needs (O_APPEND).
     BOOL OpenDescriptor(LPCSTR lpszFileName, UINT nOpenFlags, int extraFlags,
                         CFileException* pError);
+    // A failed open: sets the last error and fills the optional exception; returns FALSE.
+    static BOOL FailOpen(DWORD dwError, LPCSTR lpszFileName, CFileException* pError);
 
     zelkar::platform::UniqueFd m_fd;
     CString m_strFileName;

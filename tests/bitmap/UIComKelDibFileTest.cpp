@@ -1,18 +1,28 @@
 // CUIComKelDibFile on real canvases of every display depth: the file's bytes against the layout
-// of the BMP format, the rows bottom-up, replacing a file, a path that cannot be created, and
-// the files read back by FFmpeg's own BMP reader.
+// of the BMP format, the rows bottom-up, replacing a file whole, links, devices and pipes as
+// outputs, a path that cannot be created, a disk that fills up, and the files read back by
+// FFmpeg's own BMP reader.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bitmap/UIComKelDibFile.h"
 #include "log/LogSetup.h"
 #include "platform/gdi/gdi.h"
+#include "platform/mfc/Exceptions.h"
 #include "tests/support/CanvasPixels.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/LogRecords.h"
+#include "tests/support/SmallFileSystem.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -20,6 +30,8 @@ namespace {
 using zelkar::test::Bgr;
 using zelkar::test::DecodeDibPixel;
 using zelkar::test::DibStride;
+using zelkar::test::LogRecord;
+using zelkar::test::NamesIn;
 using zelkar::test::ReadFileBytes;
 using zelkar::test::ScopedEnv;
 using zelkar::test::TempDir;
@@ -241,6 +253,7 @@ TEST(SnapshotTest, ReplacesAnExistingFileWhole) {
     TempDir folder;
     const std::string path = folder / "old.bmp";
     zelkar::test::WriteFileText(path, std::string(100000, 'x'));
+    ::chmod(path.c_str(), 0640);
     PaintedCanvas canvas(100, 100);
     CUIComKelDibFile snapshot(canvas.Bitmap());
     ASSERT_EQ(snapshot.SaveFile(path.c_str()), 1);
@@ -248,6 +261,128 @@ TEST(SnapshotTest, ReplacesAnExistingFileWhole) {
     const std::vector<std::uint8_t> file = ReadFileBytes(path);
     EXPECT_EQ(file.size(), 40054u);
     EXPECT_EQ(file, ReadFileBytes(folder / "fresh.bmp"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replaced file's permissions stay";
+    EXPECT_EQ(NamesIn(folder.Path()), (std::set<std::string>{"fresh.bmp", "old.bmp"}))
+        << "no temporary file is left";
+}
+
+// A link as the output name: the file it leads to is replaced (or made) and the link stays.
+TEST(SnapshotTest, ALinkAsTheOutputIsWrittenThroughAndKept) {
+    TempDir folder;
+    std::filesystem::create_directory(folder / "real");
+    zelkar::test::WriteFileText(folder / "real/existing.bmp", "old");
+    std::filesystem::create_symlink("real/existing.bmp", folder / "link.bmp");
+    std::filesystem::create_symlink("real/new.bmp", folder / "dangling.bmp");
+    std::filesystem::create_symlink(folder / "real/chained.bmp", folder / "real/second.bmp");
+    std::filesystem::create_symlink("real/second.bmp", folder / "chain.bmp");
+    PaintedCanvas canvas(100, 100);
+    CUIComKelDibFile snapshot(canvas.Bitmap());
+    ASSERT_EQ(snapshot.SaveFile((folder / "reference.bmp").c_str()), 1);
+    const std::vector<std::uint8_t> reference = ReadFileBytes(folder / "reference.bmp");
+
+    struct Case {
+        const char* link;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{"link.bmp", "real/existing.bmp"}, Case{"dangling.bmp", "real/new.bmp"},
+          Case{"chain.bmp", "real/chained.bmp"}}) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(snapshot.SaveFile((folder / c.link).c_str()), 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / c.link));
+        EXPECT_FALSE(std::filesystem::is_symlink(folder / c.file));
+        EXPECT_EQ(ReadFileBytes(folder / c.file), reference);
+    }
+    EXPECT_EQ(NamesIn(folder / "real"),
+              (std::set<std::string>{"chained.bmp", "existing.bmp", "new.bmp", "second.bmp"}));
+}
+
+// Tests that read the error log: it is set up once per program in a folder of its own, and each
+// test starts without it.
+const std::string& LogFolder() {
+    static const TempDir folder;
+    static const bool initialised =
+        (InitLog("aplimg.log", "errimg.log", folder.Path().c_str(), "Parvela Img Log"), true);
+    (void)initialised;
+    return folder.Path();
+}
+
+class SnapshotLogTest : public testing::Test {
+protected:
+    void SetUp() override { std::filesystem::remove(LogFolder() + "/errimg.log"); }
+    static std::vector<LogRecord> ErrorRecords() {
+        return zelkar::test::ReadLogRecords(LogFolder() + "/errimg.log");
+    }
+    static LogRecord SaveFileRecord(int line, const std::string& message) {
+        return LogRecord{"CUIComKelDibFile::SaveFile", line, message, true};
+    }
+};
+
+// An output that cannot be replaced (a device, a FIFO) is written through, and never waited on.
+TEST_F(SnapshotLogTest, DevicesAndPipesAreWrittenThroughWithoutWaiting) {
+    TempDir folder;
+    PaintedCanvas canvas(100, 100);
+    CUIComKelDibFile snapshot(canvas.Bitmap());
+    EXPECT_EQ(snapshot.SaveFile("/dev/null"), 1);
+
+    const std::string fifo = folder / "fifo.bmp";
+    zelkar::test::MakeFifo(fifo);
+    EXPECT_EQ(snapshot.SaveFile(fifo.c_str()), 0) << "nobody reads the FIFO";
+    EXPECT_EQ(ErrorRecords(),
+              std::vector<LogRecord>{SaveFileRecord(120, "File Open Fail 1 " + fifo)});
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(snapshot.SaveFile(fifo.c_str()), 1);
+    std::vector<std::uint8_t> got(50000);
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    ASSERT_EQ(n, 40054);
+    ASSERT_EQ(snapshot.SaveFile((folder / "reference.bmp").c_str()), 1);
+    got.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(got, ReadFileBytes(folder / "reference.bmp"));
+}
+
+// A write that fails (a full disk) logs its record and passes the file error on; the output
+// keeps what it held, a new output is not made, and no temporary file stays.
+TEST_F(SnapshotLogTest, AFailedWriteLeavesTheOutputAsItWasLogsAndThrows) {
+    PaintedCanvas canvas(100, 100);
+    CUIComKelDibFile snapshot(canvas.Bitmap());
+    const auto expectDiskFull = [&](const std::string& path) {
+        SetUp();
+        bool thrown = false;
+        try {
+            snapshot.SaveFile(path.c_str());
+        } catch (CFileException* e) {
+            thrown = true;
+            EXPECT_EQ(e->m_lOsError, 112);
+            EXPECT_EQ(e->m_cause, CFileException::diskFull);
+            e->Delete();
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(ErrorRecords(),
+                  std::vector<LogRecord>{SaveFileRecord(126, "File Write Fail 112 " + path)});
+    };
+    {
+        SCOPED_TRACE("/dev/full");
+        expectDiskFull("/dev/full");
+    }
+
+    zelkar::test::SmallFileSystem disk(256 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Why();
+    }
+    zelkar::test::WriteFileText(disk / "old.bmp", "old");
+    disk.FillLeaving(8192);
+    for (const char* name : {"old.bmp", "new.bmp"}) {
+        SCOPED_TRACE(name);
+        expectDiskFull(disk / name);
+    }
+    EXPECT_EQ(zelkar::test::ReadFileText(disk / "old.bmp"), "old");
+    EXPECT_EQ(NamesIn(disk.Path()),
+              (std::set<std::string>{"old.bmp", zelkar::test::SmallFileSystem::kFillerName}));
 }
 
 // A bitmap that cannot be read (here: still selected into its context) is written black, never
@@ -273,9 +408,7 @@ TEST(SnapshotTest, AFailedReadingWritesBlackRows) {
     }
 }
 
-TEST(SnapshotTest, APathInAMissingFolderGivesNoFileAnErrorRecordAndZero) {
-    TempDir logs;
-    InitLog("aplimg.log", "errimg.log", logs.Path().c_str(), "Parvela Img Log");
+TEST_F(SnapshotLogTest, APathInAMissingFolderGivesNoFileAnErrorRecordAndZero) {
     TempDir folder;
     const std::string path = folder / "missing/thumb.bmp";
     PaintedCanvas canvas(100, 100);
@@ -283,11 +416,8 @@ TEST(SnapshotTest, APathInAMissingFolderGivesNoFileAnErrorRecordAndZero) {
     EXPECT_EQ(snapshot.SaveFile(path.c_str()), 0);
     EXPECT_FALSE(zelkar::test::FileExists(path));
     EXPECT_FALSE(zelkar::test::FileExists(folder / "missing"));
-    const std::string errors = zelkar::test::ReadFileText(logs / "errimg.log");
-    EXPECT_NE(
-        errors.find("Func=CUIComKelDibFile::SaveFile Line=120 File Open Fail 3 " + path + "\r\n"),
-        std::string::npos)
-        << errors;
+    EXPECT_EQ(ErrorRecords(),
+              std::vector<LogRecord>{SaveFileRecord(120, "File Open Fail 3 " + path)});
 }
 
 TEST(SnapshotTest, WithoutAHeaderBlockNothingIsWritten) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ extern "C" {
 #include "capture/CreateThumbnail.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SpecialFiles.h"
 
 namespace zelkar::test {
 namespace {
@@ -166,6 +168,52 @@ TEST_F(CreateThumbnailFailureTest, PathsThatAreNoFilesAreNotOpened) {
     // exist, and standard input is never read (the job would wait for it forever).
     for (const std::string video : {"pipe:0", "-", "http://127.0.0.1:9/video.mp4"}) {
         ExpectOpenFailure(video);
+    }
+}
+
+TEST_F(CreateThumbnailFailureTest, FilesThatAreNoRegularFilesFailAtOnce) {
+    // A FIFO without a writer, and a pipe whose writer never writes, named through this process's
+    // descriptor links: opening or reading either would wait for ever.
+    MakeFifo(m_out / "fifo.mp4");
+    const BoundSocket socket(m_out / "socket.mp4");
+    const IdlePipe pipe;
+    const std::string readEnd = std::to_string(pipe.ReadEnd());
+    for (const std::string& video :
+         {m_out / "fifo.mp4", m_out / "socket.mp4", std::string("/dev/zero"),
+          std::string("/dev/null"), "/proc/self/fd/" + readEnd, "/dev/fd/" + readEnd}) {
+        ExpectOpenFailure(video);
+    }
+}
+
+TEST_F(CreateThumbnailFailureTest, ListsOfOtherInputsAreRefused) {
+    // Playlists and concat scripts that name a FIFO, a device or a network address, and an HLS
+    // list without its end mark naming a real video, which the HLS reader would wait on for more.
+    MakeFifo(m_out / "fifo.ts");
+    std::filesystem::copy_file(FixtureVideo("late_start_15.ts"), m_out / "real.ts");
+    const std::string hlsHead = "#EXTM3U\n#EXT-X-TARGETDURATION:100\n#EXTINF:1.0,\n";
+    const std::string dashHead =
+        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+        "mediaPresentationDuration=\"PT1S\" minBufferTime=\"PT1S\" "
+        "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period><AdaptationSet "
+        "mimeType=\"video/mp2t\"><Representation id=\"1\" bandwidth=\"1000\"><BaseURL>";
+    const std::string dashTail = "</BaseURL></Representation></AdaptationSet></Period></MPD>\n";
+    struct List {
+        const char* name;
+        std::string text;
+    };
+    const List lists[] = {
+        {"fifo.ffconcat", "ffconcat version 1.0\nfile fifo.ts\n"},
+        {"device.ffconcat", "ffconcat version 1.0\nfile /dev/zero\noption safe 0\n"},
+        {"real.ffconcat", "ffconcat version 1.0\nfile real.ts\n"},
+        {"fifo.m3u8", hlsHead + "fifo.ts\n#EXT-X-ENDLIST\n"},
+        {"device.m3u8", hlsHead + "/dev/zero\n#EXT-X-ENDLIST\n"},
+        {"network.m3u8", hlsHead + "http://127.0.0.1:9/a.ts\n#EXT-X-ENDLIST\n"},
+        {"live.m3u8", hlsHead + "real.ts\n"},
+        {"fifo.mpd", dashHead + "fifo.ts" + dashTail},
+    };
+    for (const List& list : lists) {
+        WriteFileText(m_out / list.name, list.text);
+        ExpectOpenFailure(m_out / list.name);
     }
 }
 

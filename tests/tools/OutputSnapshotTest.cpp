@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace zelkar::tools {
@@ -66,6 +69,42 @@ TEST(OutputSnapshot, TellsWhetherTheFileWasWrittenInBetween) {
         step.change(path, dir / "other.bmp");
         EXPECT_EQ(WasWrittenBetween(before, TakeOutputSnapshot(path)), step.written);
     }
+}
+
+// A BMP file header's type and file size, then `rest`.
+std::string BmpHead(std::uint32_t fileSize, const std::string& rest) {
+    std::string head = "BM";
+    for (int shift = 0; shift < 32; shift += 8) {
+        head += static_cast<char>(fileSize >> shift & 0xFF);
+    }
+    return head + rest;
+}
+
+TEST(OutputSnapshot, AWholeBmpIsAsLongAsItsHeaderSays) {
+    TempDir dir;
+    test::MakeFifo(dir / "fifo.bmp");
+    struct Case {
+        const char* what;
+        std::string content;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"whole", BmpHead(16, std::string(10, 'p')), true},
+        {"cut short", BmpHead(16, std::string(9, 'p')), false},
+        {"longer than it says", BmpHead(16, std::string(11, 'p')), false},
+        {"not a BMP", "MB" + BmpHead(16, std::string(8, 'p')).substr(2), false},
+        {"only the type", "BM", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileText(dir / "out.bmp", c.content);
+        const OutputSnapshot snapshot = TakeOutputSnapshot(dir / "out.bmp");
+        EXPECT_TRUE(snapshot.exists);
+        EXPECT_EQ(snapshot.completeBmp, c.complete);
+    }
+    // A FIFO is no output file, and looking at it never waits for a writer.
+    EXPECT_FALSE(TakeOutputSnapshot(dir / "fifo.bmp").exists);
 }
 
 }  // namespace

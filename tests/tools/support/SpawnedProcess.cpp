@@ -24,12 +24,12 @@ int ExitCodeOf(int status) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const std::string& program, char* const* argv, char* const* envp,
-                            int out, int err, const SpawnOptions& options) {
+                            int in, int out, int err, const SpawnOptions& options) {
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull >= 0) {
-        ::dup2(devNull, STDIN_FILENO);
+    const int input = in >= 0 ? in : ::open("/dev/null", O_RDONLY);
+    if (input >= 0) {
+        ::dup2(input, STDIN_FILENO);
     }
     if (options.workingFolder && ::chdir(options.workingFolder->c_str()) != 0) {
         ::_exit(125);
@@ -97,12 +97,20 @@ SpawnedProcess::SpawnedProcess(const std::string& program, const SpawnOptions& o
         ::fchmod(err, 0666);
         ::chmod(m_outputDir.Path().c_str(), 0777);
     }
+    int idleInput[2] = {-1, -1};
+    if (options.idleStandardInput && ::pipe2(idleInput, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make the standard input of " + program);
+    }
     m_pid = ::fork();
     if (m_pid == 0) {
-        ExecChild(program, argv.data(), envp.data(), out, err, options);
+        ExecChild(program, argv.data(), envp.data(), idleInput[0], out, err, options);
     }
     ::close(out);
     ::close(err);
+    if (idleInput[0] >= 0) {
+        ::close(idleInput[0]);
+    }
+    m_idleInput = idleInput[1];
     if (m_pid < 0) {
         throw std::runtime_error("cannot start " + program);
     }
@@ -113,6 +121,9 @@ SpawnedProcess::~SpawnedProcess() {
         ::kill(m_pid, SIGKILL);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
+    }
+    if (m_idleInput >= 0) {
+        ::close(m_idleInput);
     }
 }
 

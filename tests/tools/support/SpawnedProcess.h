@@ -21,6 +21,9 @@ struct SpawnOptions {
     std::map<std::string, std::optional<std::string>> environment;  // set, or unset (nullopt)
     std::optional<uid_t> userId;               // switch to this user before exec
     std::optional<std::string> workingFolder;  // default: the test's own
+    // Standard input: a pipe that stays open while the process runs and never gets a byte
+    // (a read of it waits for ever), instead of /dev/null.
+    bool idleStandardInput = false;
 };
 
 class SpawnedProcess {
@@ -40,6 +43,7 @@ public:
 
 private:
     TempDir m_outputDir;
+    int m_idleInput = -1;  // the write end of an idle standard input
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
 };

@@ -36,6 +36,7 @@ ZelkarHelper::ZelkarHelper(const HelperOptions& options) : m_options(options) {
     spawn.arguments = options.arguments;
     spawn.argv0 = options.argv0;
     spawn.workingFolder = options.workingFolder;
+    spawn.idleStandardInput = options.idleStandardInput;
     spawn.environment["XDG_DATA_HOME"] = options.dataFolder;
     if (options.waitBoxes) {
         spawn.environment["ZELKAR_BOXES"] = "wait";

@@ -28,6 +28,7 @@ struct HelperOptions {
     // Further changes to the environment, for the helper and for the tool run by Request (set,
     // or unset with nullopt); they win over dataFolder.
     std::map<std::string, std::optional<std::string>> environment;
+    bool idleStandardInput = false;  // standard input: a pipe nobody writes to (see SpawnOptions)
 };
 
 class ZelkarHelper {

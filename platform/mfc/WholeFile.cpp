@@ -1,0 +1,166 @@
+#include "platform/mfc/WholeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "platform/kernel/last_error.h"
+
+namespace {
+
+using zelkar::platform::SetLastErrorFromErrnoForPath;
+using zelkar::platform::UniqueFd;
+
+// As many links as the kernel follows before it gives up on a name.
+constexpr int kMaxLinkHops = 40;
+// The part of the output's name that the temporary name repeats, leaving room in a file name
+// (255 bytes at most) for the dot in front and the suffix behind.
+constexpr std::size_t kMaxTempBaseLength = 200;
+constexpr int kTempNameAttempts = 100;
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name that `path` leads to when every symbolic link at its end is followed, as an open of
+// the name would follow them; a link to nothing yet leads to the name it holds.
+std::string FileTheNameLeadsTo(std::string path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+            return path;  // changed meanwhile: the open that follows decides
+        }
+        target.resize(static_cast<std::size_t>(length));
+        path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    return path;  // a loop: the open that follows reports it
+}
+
+std::string RandomSuffix() {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static thread_local std::mt19937_64 generator(std::random_device{}() ^
+                                                  static_cast<std::uint64_t>(::getpid()));
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    std::string suffix(8, '\0');
+    for (char& c : suffix) {
+        c = kChars[pick(generator)];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+CWholeFile::~CWholeFile() {
+    Abort();
+}
+
+BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+    Abort();
+    constexpr UINT kModeBits = 0x3 | modeCreate | modeNoTruncate;
+    if (lpszFileName == nullptr || lpszFileName[0] == '\0' ||
+        (nOpenFlags & kModeBits) != (modeCreate | modeWrite)) {
+        return FailOpen(ERROR_INVALID_PARAMETER, lpszFileName, pError);
+    }
+    const std::string name = lpszFileName;
+    if (name.back() == '/') {
+        return FailOpen(ERROR_ACCESS_DENIED, lpszFileName, pError);  // a folder's name
+    }
+    const std::string target = FileTheNameLeadsTo(name);
+
+    // Opened neither to create nor to truncate: only to learn what stands there and whether it
+    // may be written, with the error an open for writing would give.
+    UniqueFd existing(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    mode_t mode = 0666;
+    bool bReplaces = false;
+    if (existing.IsValid()) {
+        struct stat info {};
+        if (::fstat(existing.Get(), &info) != 0) {
+            return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            m_fd = std::move(existing);
+            m_strFileName = lpszFileName;
+            return TRUE;
+        }
+        mode = info.st_mode & 0777;
+        bReplaces = true;
+    } else if (errno != ENOENT) {
+        return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
+    }
+    existing.Reset();
+
+    const std::string folder = FolderOf(target);
+    const std::string base = BaseNameOf(target).substr(0, kMaxTempBaseLength);
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        const std::string temp = folder + "/." + base + "." + RandomSuffix();
+        UniqueFd fd(
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd.IsValid()) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
+        }
+        if (bReplaces) {
+            ::fchmod(fd.Get(), mode);  // the old file's permissions, which the umask may cut
+        }
+        m_fd = std::move(fd);
+        m_strFileName = lpszFileName;
+        m_strTempName = temp.c_str();
+        m_strTargetName = target.c_str();
+        return TRUE;
+    }
+    return FailOpen(ERROR_ALREADY_EXISTS, lpszFileName, pError);
+}
+
+void CWholeFile::Close() {
+    if (!IsOpen()) {
+        return;
+    }
+    if (m_strTempName.IsEmpty()) {
+        CFile::Close();
+        return;
+    }
+    // No fdatasync before the rename: a thumbnail is made again on request, and waiting for the
+    // disk would cost every request several milliseconds. A file system that delays allocation
+    // (ext4) writes a file renamed over another before the rename itself reaches the disk.
+    if ((::close(m_fd.Release()) != 0 && errno != EINTR) ||
+        ::rename(m_strTempName, m_strTargetName) != 0) {
+        AbortAndThrow();
+    }
+    m_strTempName.Empty();
+}
+
+void CWholeFile::Abort() {
+    m_fd.Reset();
+    if (!m_strTempName.IsEmpty()) {
+        ::unlink(m_strTempName);
+        m_strTempName.Empty();
+    }
+}
+
+void CWholeFile::AbortAndThrow() {
+    const int error = errno;
+    Abort();
+    errno = error;
+    ThrowFromErrno();
+}
