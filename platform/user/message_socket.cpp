@@ -21,7 +21,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/session_folder.h"
 #include "platform/kernel/unique_fd.h"
+#include "platform/user/publication.h"
 #include "platform/user/quit_signal_pipe.h"
 #include "platform/user/socket_io.h"
 #include "platform/user/window_thread.h"
@@ -85,15 +88,17 @@ UniqueFd OpenListener(const std::string& path) {
     ::unlink(path.c_str());  // a socket left by a dead process that had our process id
     const mode_t oldMask = ::umask(0077);
     const int bound = ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
     ::umask(oldMask);
+    errno = error;
     if (bound != 0 || ::listen(fd.Get(), kListenBacklog) != 0) {
         return {};
     }
     return fd;
 }
 
-// Opens the socket on first use in this process (a child after fork() opens its own).
-void EnsureListener(SocketState& state) {
+// A child after fork() has no socket of its own yet, and none of its parent's connections.
+void ResetForThisProcess(SocketState& state) {
     if (state.process != ::getpid()) {
         state.listener.Reset();
         state.connections.clear();
@@ -101,23 +106,42 @@ void EnsureListener(SocketState& state) {
         state.tried = false;
         state.process = ::getpid();
     }
-    if (state.tried) {
-        return;
-    }
+}
+
+// Opens the socket; why it cannot be opened, or none when it is open.
+std::optional<PublicationFailure> TryOpenListener(SocketState& state) {
     state.tried = true;
-    state.path = MessageSocketPath(::getpid());
-    if (state.path.empty()) {
-        return;
+    const platform::SessionFolderCheck session = platform::CheckSessionFolder();
+    if (session.refusal) {
+        return RefusedFolder(session);
     }
-    state.listener = OpenListener(state.path);
+    const std::string path = MessageSocketPath(::getpid());
+    if (path.empty()) {
+        return PublicationFailure{session.path,
+                                  "the path of the message socket would be longer than " +
+                                      std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) +
+                                      " bytes",
+                                  ERROR_FILENAME_EXCED_RANGE};
+    }
+    state.listener = OpenListener(path);
     if (!state.listener.IsValid()) {
-        state.path.clear();
-        return;
+        return FailureFromErrno(session.path, "the message socket cannot be opened");
     }
+    state.path = path;
     static bool registered = false;
     if (!registered) {
         registered = true;
         std::atexit(RemoveSocketFileAtExit);
+    }
+    return std::nullopt;
+}
+
+// Opens the socket on first use in this process; a pump does not try again after a failure
+// (window creation does, OpenMessageSocket).
+void EnsureListener(SocketState& state) {
+    ResetForThisProcess(state);
+    if (!state.tried) {
+        TryOpenListener(state);
     }
 }
 
@@ -258,8 +282,13 @@ PollSet BuildPollSet(const SocketState& state, int extraFd) {
 
 }  // namespace
 
-void OpenMessageSocket() {
-    EnsureListener(State());
+std::optional<PublicationFailure> OpenMessageSocket() {
+    SocketState& state = State();
+    ResetForThisProcess(state);
+    if (state.listener.IsValid()) {
+        return std::nullopt;
+    }
+    return TryOpenListener(state);
 }
 
 bool ServeIncoming(int timeoutMs, int extraFd) {

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "platform/user/published_windows.h"
 #include "platform/user/wire_frame.h"
 
 namespace zelkar::user {
 
 // Opens the process's socket when it is not open yet, so that other processes can reach the
-// windows from the moment the first one exists. The window thread calls it.
-void OpenMessageSocket();
+// windows from the moment the first one exists; why it cannot be opened, or none when it is
+// open. The window thread calls it before it makes a top-level window.
+std::optional<PublicationFailure> OpenMessageSocket();
 
 // Waits up to `timeoutMs` (-1: until something arrives, 0: not at all) and handles what has
 // arrived: new connections (peers of another user are dropped), frames (sent ones are delivered
