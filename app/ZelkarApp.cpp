@@ -27,8 +27,8 @@ void ReportNoRequestWindow(LPCSTR lpszDisplayName) {
         std::fprintf(stderr, "%s: cannot publish the request window in %s: %s\n", lpszDisplayName,
                      failure->folder.c_str(), failure->reason.c_str());
     } else {
-        std::fprintf(stderr, "%s: cannot create the request window (error %lu)\n",
-                     lpszDisplayName, static_cast<unsigned long>(GetLastError()));
+        std::fprintf(stderr, "%s: cannot create the request window (error %lu)\n", lpszDisplayName,
+                     static_cast<unsigned long>(GetLastError()));
     }
 }
 

@@ -301,7 +301,8 @@ EntriesFolder OpenEntriesFolder() {
     }
     std::string folder = session.path + "/windows";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {session.path, {},
+        return {session.path,
+                {},
                 FailureFromErrno(session.path, "the folder of window entries cannot be made")};
     }
     return {session.path, std::move(folder), std::nullopt};
