@@ -18,7 +18,7 @@ struct SessionFolderCheck {
 };
 SessionFolderCheck CheckSessionFolder();
 
-// The folder's path when it can be used; empty when it is refused.
+// The folder's path when it can be used; none when it is refused.
 std::optional<std::string> SessionFolder();
 
 }  // namespace zelkar::platform

@@ -82,8 +82,10 @@ struct SocketState {
     std::string path;
     std::uint64_t nextSequence = 0;
     std::map<std::uint64_t, Connection> connections;  // by order of arrival
-    Clock::time_point lastLook;                       // when the receiver last read its connections
-    Clock::time_point acceptResumes;  // the listener rests until then (no descriptor left)
+    // When the receiver last looked at its connections.
+    Clock::time_point lastLook;
+    // The listener rests until then: no descriptor was left for a new connection.
+    Clock::time_point acceptResumes;
 };
 
 SocketState& State() {
