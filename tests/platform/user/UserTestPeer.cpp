@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,24 +61,30 @@ LRESULT OnCopyData(const COPYDATASTRUCT* block) {
 }
 
 // Opens /dev/null until the process may open no more (under a limit of its own, so that this
-// takes few), then closes them again after `hold` on a thread of its own.
+// takes few), then closes them again after `hold` on a thread of its own. The thread is made
+// first and meets the descriptors under a plain lock: once they are taken, nothing may need one,
+// and the sanitizers' checks of a virtual call do.
 void HogDescriptors(std::chrono::milliseconds hold) {
+    static std::mutex mutex;
+    static std::vector<int> taken;
+    std::thread([hold] {
+        std::this_thread::sleep_for(hold);
+        const std::lock_guard lock(mutex);
+        for (const int fd : taken) {
+            ::close(fd);
+        }
+        taken.clear();
+    }).detach();
+    const std::lock_guard lock(mutex);
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    std::vector<int> taken;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
         taken.push_back(fd);
     }
     std::printf("hogged %zu\n", taken.size());
     std::fflush(stdout);
-    std::thread([taken, hold] {
-        std::this_thread::sleep_for(hold);
-        for (const int fd : taken) {
-            ::close(fd);
-        }
-    }).detach();
 }
 
 // Answers through DWLP_MSGRESULT, as a dialog procedure does.
