@@ -1,5 +1,7 @@
 #include "app/ZelkarApp.h"
 
+#include <cstdio>
+
 #include "app/Resource.h"
 #include "app/Tokenizers.h"
 #include "app/ZelkarDlg.h"
@@ -13,6 +15,22 @@ namespace {
 
 // Pace of the message loop: each pass waits this long before it looks at the queue.
 constexpr DWORD kLoopWaitMs = 15;
+
+// The exit code of a process that could not make its request window.
+constexpr UINT kExitNoRequestWindow = 1;
+
+// Says on standard error, in one line, why the request window could not be made and where
+// requesters would have looked for it.
+void ReportNoRequestWindow(LPCSTR lpszDisplayName) {
+    const auto failure = zelkar::user::LastPublicationFailure();
+    if (failure) {
+        std::fprintf(stderr, "%s: cannot publish the request window in %s: %s\n", lpszDisplayName,
+                     failure->folder.c_str(), failure->reason.c_str());
+    } else {
+        std::fprintf(stderr, "%s: cannot create the request window (error %lu)\n", lpszDisplayName,
+                     static_cast<unsigned long>(GetLastError()));
+    }
+}
 
 }  // namespace
 
@@ -37,7 +55,12 @@ BOOL CZelkarApp::InitInstance() {
     // The window object lives until the process ends; it is never deleted.
     auto* pDlg = new CZelkarDlg;
     m_pMainWnd = pDlg;
-    pDlg->Create(IDD_ZELKAR_DIALOG, nullptr);
+    if (!pDlg->Create(IDD_ZELKAR_DIALOG, nullptr)) {
+        // Without its window no request can reach the process, and no quit message can end it:
+        // running on would leave a process that nobody can use or stop.
+        ReportNoRequestWindow(m_pszAppName);
+        ExitProcess(kExitNoRequestWindow);
+    }
     pDlg->MoveWindow(0, 0, 0, 0, TRUE);
     pDlg->ShowWindow(SW_HIDE);
     pDlg->SetWindowText("ZelkarWnd");

@@ -1,6 +1,7 @@
 #include "platform/kernel/process.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -57,4 +58,8 @@ LPSTR GetCommandLineA() {
 
 DWORD GetCurrentProcessId() {
     return static_cast<DWORD>(::getpid());
+}
+
+void ExitProcess(UINT uExitCode) {
+    std::exit(static_cast<int>(uExitCode));
 }

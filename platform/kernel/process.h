@@ -27,3 +27,7 @@ std::string CommandLineOf(const std::vector<std::string>& arguments);
 }  // namespace zelkar::platform
 
 DWORD GetCurrentProcessId();
+
+// Ends the process with the exit code. The C library's exit handlers run (they take the
+// process's socket and window entries along), and open files are flushed.
+[[noreturn]] void ExitProcess(UINT uExitCode);

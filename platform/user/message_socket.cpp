@@ -1,14 +1,13 @@
 // The receiving side of the message socket: one listening Unix stream socket per process in the
 // session folder, polled by the window thread whenever it pumps. Each connection carries one
 // frame; connections are read without blocking, so a peer that stalls or sends garbage costs the
-// receiver nothing but its descriptor.
+// receiver nothing but its descriptor, and that only until the frame's deadline passes or a
+// newer connection needs its place in the table.
 #include "platform/user/message_socket.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,11 +16,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/session_folder.h"
 #include "platform/kernel/unique_fd.h"
+#include "platform/user/publication.h"
 #include "platform/user/quit_signal_pipe.h"
 #include "platform/user/screen_pump.h"
 #include "platform/user/socket_io.h"
@@ -32,18 +35,37 @@ namespace {
 
 using platform::UniqueFd;
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kListenBacklog = 128;
+// Connections whose frame is not whole yet. When the table is full, the oldest one is dropped to
+// make room for a new one, so connections that stall can never shut out other senders.
 constexpr std::size_t kMaxConnections = 64;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// A connection's frame must be whole within this time of its being accepted, or the connection
+// is dropped. A request is a few hundred bytes that its sender writes at once, and even a frame
+// of the largest size takes milliseconds on a local socket; a second is far beyond both, and
+// still lets go of a sender that stalled or hung half-way before anyone waits on it.
+constexpr auto kFrameDeadline = std::chrono::seconds(1);
+// Time the receiver spends away from its socket beyond this (running a long job, a busy
+// machine) is not held against the connections that wait there: their deadlines move on by it.
+// The pump's usual pause between looks is far shorter.
+constexpr auto kUsualAbsence = std::chrono::milliseconds(100);
 // While a frame's body is arriving, the receiver waits for the next bytes at most this long
-// between reads, and spends at most the budget on one connection per pass; the rest is read on
-// a later pass.
+// between reads, and at most the budget in all per pass, whatever the number of connections;
+// the rest is read on a later pass.
 constexpr int kBodyGapMs = 5;
-constexpr auto kBodyBudget = std::chrono::milliseconds(200);
-constexpr int kReplySendTimeoutSec = 2;
+constexpr auto kPassBudget = std::chrono::milliseconds(200);
+// A sender waits for its reply and takes it at once; one that has not taken the whole reply in
+// this time has stopped or gone, and the window thread does not wait for it any longer.
+constexpr auto kReplyDeadline = std::chrono::seconds(2);
+// When the process has no descriptor left for a new connection and none of its own to give up,
+// the listener rests this long before accepting again, so the pump does not spin on it.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
 struct Connection {
     UniqueFd fd;
+    Clock::time_point deadline;  // for the whole frame
     std::uint8_t headBytes[kFrameHeaderSize];
     std::size_t headGot = 0;
     std::optional<FrameHeader> header;  // once the header bytes are whole and well-formed
@@ -61,6 +83,10 @@ struct SocketState {
     std::string path;
     std::uint64_t nextSequence = 0;
     std::map<std::uint64_t, Connection> connections;  // by order of arrival
+    // When the receiver last looked at its connections.
+    Clock::time_point lastLook;
+    // The listener rests until then: no descriptor was left for a new connection.
+    Clock::time_point acceptResumes;
 };
 
 SocketState& State() {
@@ -86,15 +112,17 @@ UniqueFd OpenListener(const std::string& path) {
     ::unlink(path.c_str());  // a socket left by a dead process that had our process id
     const mode_t oldMask = ::umask(0077);
     const int bound = ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int error = errno;
     ::umask(oldMask);
+    errno = error;
     if (bound != 0 || ::listen(fd.Get(), kListenBacklog) != 0) {
         return {};
     }
     return fd;
 }
 
-// Opens the socket on first use in this process (a child after fork() opens its own).
-void EnsureListener(SocketState& state) {
+// A child after fork() has no socket of its own yet, and none of its parent's connections.
+void ResetForThisProcess(SocketState& state) {
     if (state.process != ::getpid()) {
         state.listener.Reset();
         state.connections.clear();
@@ -102,23 +130,42 @@ void EnsureListener(SocketState& state) {
         state.tried = false;
         state.process = ::getpid();
     }
-    if (state.tried) {
-        return;
-    }
+}
+
+// Opens the socket; why it cannot be opened, or none when it is open.
+std::optional<PublicationFailure> TryOpenListener(SocketState& state) {
     state.tried = true;
-    state.path = MessageSocketPath(::getpid());
-    if (state.path.empty()) {
-        return;
+    const platform::SessionFolderCheck session = platform::CheckSessionFolder();
+    if (session.refusal) {
+        return RefusedFolder(session);
     }
-    state.listener = OpenListener(state.path);
+    const std::string path = MessageSocketPath(::getpid());
+    if (path.empty()) {
+        return PublicationFailure{session.path,
+                                  "the path of the message socket would be longer than " +
+                                      std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes",
+                                  ERROR_FILENAME_EXCED_RANGE};
+    }
+    state.listener = OpenListener(path);
     if (!state.listener.IsValid()) {
-        state.path.clear();
-        return;
+        return FailureFromErrno(session.path, "the message socket cannot be opened");
     }
+    state.path = path;
+    state.lastLook = Clock::now();
     static bool registered = false;
     if (!registered) {
         registered = true;
         std::atexit(RemoveSocketFileAtExit);
+    }
+    return std::nullopt;
+}
+
+// Opens the socket on first use in this process; a pump does not try again after a failure
+// (window creation does, OpenMessageSocket).
+void EnsureListener(SocketState& state) {
+    ResetForThisProcess(state);
+    if (!state.tried) {
+        TryOpenListener(state);
     }
 }
 
@@ -131,19 +178,47 @@ bool PeerIsSameUser(int fd) {
     return credentials.uid == ::geteuid();
 }
 
-void AcceptConnections(SocketState& state, std::vector<std::uint64_t>& fresh) {
-    while (true) {
+// Drops the oldest connection, unless it arrived in this pass (at or after `firstFresh`) and has
+// not been read yet. Whether one was dropped.
+bool DropOldest(SocketState& state, std::uint64_t firstFresh) {
+    const auto oldest = state.connections.begin();
+    if (oldest == state.connections.end() || oldest->first >= firstFresh) {
+        return false;
+    }
+    state.connections.erase(oldest);
+    return true;
+}
+
+// Takes at most a table's worth of new connections per pass, so each is read at least once
+// before a newer one can push it out; the rest wait in the backlog for the next pass. Adds the
+// new ones to `toRead`.
+void AcceptConnections(SocketState& state, std::vector<std::uint64_t>& toRead) {
+    const std::uint64_t firstFresh = state.nextSequence;
+    while (state.nextSequence - firstFresh < kMaxConnections) {
         UniqueFd fd(
             ::accept4(state.listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.IsValid()) {
+            if (errno == EMFILE || errno == ENFILE) {
+                if (DropOldest(state, firstFresh)) {
+                    continue;  // its descriptor is free for the new connection
+                }
+                if (state.connections.empty()) {
+                    state.acceptResumes = Clock::now() + kAcceptRetry;
+                }
+            }
             return;  // EAGAIN: no more waiting; other errors: try again on the next pass
         }
-        if (!PeerIsSameUser(fd.Get()) || state.connections.size() >= kMaxConnections) {
+        if (!PeerIsSameUser(fd.Get())) {
             continue;  // dropped: the descriptor closes here
         }
+        if (state.connections.size() >= kMaxConnections) {
+            DropOldest(state, firstFresh);  // an old one: fewer than a table's worth are new
+        }
         const std::uint64_t sequence = state.nextSequence++;
-        state.connections[sequence].fd = std::move(fd);
-        fresh.push_back(sequence);
+        Connection& connection = state.connections[sequence];
+        connection.fd = std::move(fd);
+        connection.deadline = Clock::now() + kFrameDeadline;
+        toRead.push_back(sequence);
     }
 }
 
@@ -154,9 +229,9 @@ bool WaitReadable(int fd, int timeoutMs) {
     return ::poll(&entry, 1, timeoutMs) > 0;
 }
 
-// Reads what has arrived of the connection's frame.
-ReadOutcome ReadFrame(Connection& connection) {
-    const auto deadline = std::chrono::steady_clock::now() + kBodyBudget;
+// Reads what has arrived of the connection's frame, waiting for more of a body that is
+// arriving until `waitEnd`.
+ReadOutcome ReadFrame(Connection& connection, Clock::time_point waitEnd) {
     std::uint8_t chunk[kReadChunk];
     while (!connection.Complete()) {
         const bool inBody = connection.header.has_value();
@@ -176,7 +251,7 @@ ReadOutcome ReadFrame(Connection& connection) {
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 return ReadOutcome::Drop;
             }
-            if (!inBody || std::chrono::steady_clock::now() >= deadline ||
+            if (!inBody || Clock::now() >= std::min(waitEnd, connection.deadline) ||
                 !WaitReadable(connection.fd.Get(), kBodyGapMs)) {
                 return ReadOutcome::Waiting;
             }
@@ -198,13 +273,10 @@ ReadOutcome ReadFrame(Connection& connection) {
 }
 
 void Reply(int fd, const FrameReply& reply) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    timeval timeout{kReplySendTimeoutSec, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     std::vector<std::uint8_t> bytes = EncodeReplyHeader(reply.header);
     bytes.insert(bytes.end(), reply.payload.begin(), reply.payload.end());
-    SendAll(fd, bytes.data(), bytes.size());  // a sender that has gone waits for nothing
+    // A sender that has gone, or stopped reading, waits for nothing.
+    SendAllBefore(fd, bytes.data(), bytes.size(), Clock::now() + kReplyDeadline);
 }
 
 void HandleFrame(Connection connection) {
@@ -240,7 +312,7 @@ struct PollSet {
 
 PollSet BuildPollSet(const SocketState& state, int extraFd) {
     PollSet set;
-    if (state.listener.IsValid()) {
+    if (state.listener.IsValid() && Clock::now() >= state.acceptResumes) {
         set.listenerIndex = set.Add(state.listener.Get());
     }
     set.wakeIndex = set.Add(WakeFd());
@@ -261,22 +333,70 @@ PollSet BuildPollSet(const SocketState& state, int extraFd) {
     return set;
 }
 
+// The receiver was away from its socket since it last looked (a handler ran, or the machine was
+// busy); a long absence is not held against the connections that waited.
+void ExcuseAbsence(SocketState& state) {
+    const auto away = Clock::now() - state.lastLook;
+    if (away > kUsualAbsence) {
+        for (auto& [sequence, connection] : state.connections) {
+            connection.deadline += away;
+        }
+    }
+}
+
+// How long the poll may wait: no longer than the caller allows, nor past the next deadline or
+// the listener's rest, so that both are kept while nothing else arrives.
+int PollTimeout(const SocketState& state, int timeoutMs) {
+    if (timeoutMs == 0) {
+        return 0;
+    }
+    std::optional<Clock::time_point> wake;
+    for (const auto& [sequence, connection] : state.connections) {
+        wake = std::min(wake.value_or(connection.deadline), connection.deadline);
+    }
+    if (state.listener.IsValid() && state.acceptResumes > Clock::now()) {
+        wake = std::min(wake.value_or(state.acceptResumes), state.acceptResumes);
+    }
+    if (!wake) {
+        return timeoutMs;
+    }
+    const auto untilWake =
+        std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now()).count();
+    const int bounded =
+        static_cast<int>(std::clamp<long long>(untilWake, 0, std::numeric_limits<int>::max()));
+    return timeoutMs < 0 ? bounded : std::min(timeoutMs, bounded);
+}
+
+void DropExpired(SocketState& state) {
+    const auto now = Clock::now();
+    std::erase_if(state.connections,
+                  [now](const auto& entry) { return entry.second.deadline <= now; });
+}
+
 }  // namespace
 
-void OpenMessageSocket() {
-    EnsureListener(State());
+std::optional<PublicationFailure> OpenMessageSocket() {
+    SocketState& state = State();
+    ResetForThisProcess(state);
+    if (state.listener.IsValid()) {
+        return std::nullopt;
+    }
+    return TryOpenListener(state);
 }
 
 bool ServeIncoming(int timeoutMs, int extraFd) {
     SocketState& state = State();
     EnsureListener(state);
+    ExcuseAbsence(state);
     // The screen first: what it has already read would not wake the poll, and what a person did
     // may have ended the modal loop that waits here.
     if (ServeScreen()) {
         timeoutMs = 0;
     }
     PollSet set = BuildPollSet(state, extraFd);
-    if (::poll(set.fds.data(), set.fds.size(), timeoutMs) < 0) {
+    const int polled = ::poll(set.fds.data(), set.fds.size(), PollTimeout(state, timeoutMs));
+    state.lastLook = Clock::now();
+    if (polled < 0) {
         return false;  // EINTR: a signal; its pipe is seen on the next pass
     }
     if (set.screenIndex >= 0 && set.ReadWontWait(static_cast<std::size_t>(set.screenIndex))) {
@@ -300,12 +420,13 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
     // Read first, then deliver: a procedure may pump again, and the connections it would see
     // must not include the one being answered.
     std::vector<Connection> complete;
+    const auto waitEnd = Clock::now() + kPassBudget;
     for (const std::uint64_t sequence : toRead) {
         const auto found = state.connections.find(sequence);
         if (found == state.connections.end()) {
-            continue;
+            continue;  // pushed out by a newer one
         }
-        const ReadOutcome outcome = ReadFrame(found->second);
+        const ReadOutcome outcome = ReadFrame(found->second, waitEnd);
         if (outcome == ReadOutcome::Complete) {
             complete.push_back(std::move(found->second));
         }
@@ -313,6 +434,8 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
             state.connections.erase(found);
         }
     }
+    state.lastLook = Clock::now();
+    DropExpired(state);  // after the reads: a frame that has arrived whole is never dropped
     for (Connection& connection : complete) {
         HandleFrame(std::move(connection));
     }

@@ -2,21 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "platform/user/published_windows.h"
 #include "platform/user/wire_frame.h"
 
 namespace zelkar::user {
 
 // Opens the process's socket when it is not open yet, so that other processes can reach the
-// windows from the moment the first one exists. The window thread calls it.
-void OpenMessageSocket();
+// windows from the moment the first one exists; why it cannot be opened, or none when it is
+// open. The window thread calls it before it makes a top-level window.
+std::optional<PublicationFailure> OpenMessageSocket();
 
 // Waits up to `timeoutMs` (-1: until something arrives, 0: not at all) and handles what has
 // arrived: new connections (peers of another user are dropped), frames (sent ones are delivered
-// at once, posted ones queued; malformed or truncated ones are dropped), posts from other
-// threads and termination signals. `extraFd`, when not -1, is polled as well; the result says
-// whether it became readable. Must run on the window thread.
+// at once, posted ones queued; malformed or truncated ones are dropped, and so are connections
+// whose frame is not whole by its deadline), posts from other threads and termination signals.
+// `extraFd`, when not -1, is polled as well; the result says whether it became readable. Must
+// run on the window thread.
 bool ServeIncoming(int timeoutMs, int extraFd = -1);
 
 // Delivers one sent frame to its window and returns the reply (messages.cpp).

@@ -12,12 +12,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 
 #include "platform/kernel/fd_io.h"
+#include "platform/kernel/last_error.h"
 #include "platform/kernel/session_folder.h"
 #include "platform/user/process_liveness.h"
 #include "platform/user/published_windows.h"
@@ -129,18 +131,23 @@ std::string EntryText(const WindowObject& window) {
 }
 
 // Writes the file under a temporary name and renames it: readers see the old or the new
-// entry, never a part of one.
-void WriteAtomically(const std::string& folder, const std::string& name, const std::string& text) {
+// entry, never a part of one. False, with errno set, when the entry was not written.
+bool WriteAtomically(const std::string& folder, const std::string& name, const std::string& text) {
     const std::string temporary = folder + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return;
+        return false;
     }
     const bool written = platform::WriteAll(fd, text.data(), text.size());
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temporary.c_str(), (folder + "/" + name).c_str()) == 0) {
+        return true;
     }
+    const int error = written ? errno : writeError;  // of the close or the rename otherwise
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
 }
 
 std::uint64_t ParseNumber(const std::string& text) {
@@ -271,22 +278,8 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-}  // namespace
-
-std::string PublishedWindowsFolder() {
-    const auto session = platform::SessionFolder();
-    if (!session) {
-        return {};
-    }
-    const std::string folder = *session + "/windows";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {};
-    }
-    return folder;
-}
-
 // A process that ends without destroying its windows takes their entries with it.
-static void UnpublishAllAtExit() {
+void UnpublishAllAtExit() {
     for (const WindowPtr& window : AllLocalWindows()) {
         if (!window->IsChild() && IsHandleOfThisProcess(window->handle)) {
             Unpublish(window->handle);
@@ -294,17 +287,70 @@ static void UnpublishAllAtExit() {
     }
 }
 
-void Republish(const WindowPtr& window) {
+// The folder of entries, made when missing, or why it cannot be used.
+struct EntriesFolder {
+    std::string session;
+    std::string path;
+    std::optional<PublicationFailure> failure;
+};
+
+EntriesFolder OpenEntriesFolder() {
+    const platform::SessionFolderCheck session = platform::CheckSessionFolder();
+    if (session.refusal) {
+        return {session.path, {}, RefusedFolder(session)};
+    }
+    std::string folder = session.path + "/windows";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return {session.path,
+                {},
+                FailureFromErrno(session.path, "the folder of window entries cannot be made")};
+    }
+    return {session.path, std::move(folder), std::nullopt};
+}
+
+// Writes the entry of the top-level window that holds `window`; why it could not, if it could
+// not.
+std::optional<PublicationFailure> WriteEntry(const WindowPtr& window) {
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit(UnpublishAllAtExit); });
     const WindowPtr top = TopLevelAncestor(window);
     if (top == nullptr || top->destroyed) {
-        return;
+        return std::nullopt;
     }
-    const std::string folder = PublishedWindowsFolder();
-    if (!folder.empty()) {
-        WriteAtomically(folder, EntryName(top->handle), EntryText(*top));
+    const EntriesFolder folder = OpenEntriesFolder();
+    if (folder.failure) {
+        return folder.failure;
     }
+    if (!WriteAtomically(folder.path, EntryName(top->handle), EntryText(*top))) {
+        return FailureFromErrno(folder.session, "the window entry cannot be written");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PublicationFailure RefusedFolder(const platform::SessionFolderCheck& check) {
+    return PublicationFailure{check.path, check.refusal.value_or(""), ERROR_ACCESS_DENIED};
+}
+
+PublicationFailure FailureFromErrno(const std::string& folder, const std::string& what) {
+    const int error = errno;
+    return PublicationFailure{folder, what + " (" + std::strerror(error) + ")",
+                              platform::WinErrorFromErrno(error)};
+}
+
+std::string PublishedWindowsFolder() {
+    return OpenEntriesFolder().path;
+}
+
+std::optional<PublicationFailure> PublishNewWindow(const WindowPtr& window) {
+    return WriteEntry(window);
+}
+
+// A change that cannot be written leaves the entry as it was; the window itself goes on, and
+// the next change writes the entry anew.
+void Republish(const WindowPtr& window) {
+    WriteEntry(window);
 }
 
 void Republish(HWND hWnd) {

@@ -70,4 +70,17 @@ std::optional<PublishedWindow> ReadPublishedWindow(HWND hWnd);
 // session folder is refused.
 std::string PublishedWindowsFolder();
 
+// Why a top-level window of this process cannot be reached by other processes: its entry
+// cannot be written or the process's message socket cannot be opened. Creating such a window
+// fails (a window nobody can find could never be sent a request, nor be told to close).
+struct PublicationFailure {
+    std::string folder;  // the session folder
+    std::string reason;  // for a person: "the folder is open to other users (mode 0755)"
+    DWORD error = 0;     // the last error that the failed creation sets
+};
+
+// The failure that made the last top-level window creation of this process fail; none when
+// that creation succeeded.
+std::optional<PublicationFailure> LastPublicationFailure();
+
 }  // namespace zelkar::user

@@ -17,7 +17,10 @@
 // `hWndParent` as its owner. WS_VISIBLE in `dwStyle` shows the window once created. Sends
 // WM_CREATE; a result of -1 destroys the window again and the call fails.
 // Fails with nullptr and ERROR_CANNOT_FIND_WND_CLASS for another class, ERROR_INVALID_WINDOW_HANDLE
-// for a bad parent.
+// for a bad parent. A top-level window that other processes could not reach (its entry cannot
+// be published, or the process's message socket cannot be opened) is not created either: the
+// last error says why in a number (ERROR_ACCESS_DENIED for a refused session folder) and
+// LastPublicationFailure (published_windows.h) in words.
 HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int x,
                      int y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam);

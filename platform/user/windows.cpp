@@ -21,6 +21,9 @@
 namespace zelkar::user {
 namespace {
 
+// Set by each top-level window creation (window thread only).
+std::optional<PublicationFailure> g_lastPublicationFailure;
+
 struct LayerClass {
     const char* name;
     WNDPROC procedure;
@@ -107,18 +110,28 @@ LPCSTR CanonicalClassName(LPCSTR className) {
     return layerClass != nullptr ? layerClass->name : nullptr;
 }
 
+std::optional<PublicationFailure> LastPublicationFailure() {
+    return g_lastPublicationFailure;
+}
+
 HWND CreateLayerWindow(const WindowCreation& creation) {
     if (!EnsureWindowThread()) {
         return nullptr;
     }
-    OpenMessageSocket();
+    const bool child = (creation.style & WS_CHILD) != 0;
+    if (!child) {
+        g_lastPublicationFailure = OpenMessageSocket();
+        if (g_lastPublicationFailure) {
+            SetLastError(g_lastPublicationFailure->error);
+            return nullptr;
+        }
+    }
     StartScreen();
     const LayerClass* layerClass = FindLayerClass(creation.className);
     if (layerClass == nullptr) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    const bool child = (creation.style & WS_CHILD) != 0;
     WindowPtr parent;
     if (child ||
         (creation.parentOrOwner != nullptr && IsHandleOfThisProcess(creation.parentOrOwner))) {
@@ -149,10 +162,17 @@ HWND CreateLayerWindow(const WindowCreation& creation) {
         creation.prepare(*window);
     }
     AddWindow(window);
-    if (parent != nullptr && child) {
+    if (child) {
         parent->children.push_back(window->handle);
+        Republish(window);
+    } else {
+        g_lastPublicationFailure = PublishNewWindow(window);
+        if (g_lastPublicationFailure) {
+            RemoveWindow(window->handle);
+            SetLastError(g_lastPublicationFailure->error);
+            return nullptr;
+        }
     }
-    Republish(window);
 
     CREATESTRUCTA create{creation.param,
                          creation.instance,

@@ -1,6 +1,7 @@
 // Requests to the built zelkar: which texts make a job and with which paths, the error box for
 // the malformed ones, the box's modal loop serving further requests, and several copies at once.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/unique_fd.h"
 #include "platform/user/wire_frame.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LogRecords.h"
@@ -237,12 +239,12 @@ TEST_F(ZelkarRequests, TwoCopiesServeSideBySideAndTheirRecordsStayWhole) {
 // What came back for a frame written straight to a message socket.
 enum class SocketAnswer { CannotConnect, Dropped, Refused, Served };
 
-// Writes `bytes` to the socket at `path` and reads the reply header, if any. Only system calls
-// and plain decoding, so a child process between fork and exit may use it.
-SocketAnswer WriteToSocket(const char* path, const std::uint8_t* bytes, std::size_t size) {
+// A connection to the socket at `path`, or -1. Only system calls, so a child process between
+// fork and exit may use it.
+int ConnectToSocket(const char* path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return SocketAnswer::CannotConnect;
+        return -1;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -251,6 +253,16 @@ SocketAnswer WriteToSocket(const char* path, const std::uint8_t* bytes, std::siz
     }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes `bytes` to the socket at `path` and reads the reply header, if any. Only system calls
+// and plain decoding, so a child process between fork and exit may use it.
+SocketAnswer WriteToSocket(const char* path, const std::uint8_t* bytes, std::size_t size) {
+    const int fd = ConnectToSocket(path);
+    if (fd < 0) {
         return SocketAnswer::CannotConnect;
     }
     // The receiver may close before taking everything: no SIGPIPE for this process.
@@ -349,6 +361,41 @@ TEST_F(ZelkarRequests, GarbageOnItsSocketLeavesItServing) {
     }
     EXPECT_TRUE(m_helper->Process().IsRunning());
     EXPECT_EQ(CountOf(m_helper->Process().Stderr(), kImproperArgument), 0u);
+}
+
+// More connections than the helper keeps, each sending the start of a frame and then nothing:
+// a request made while they are all held is served, and each of them is closed unanswered.
+TEST_F(ZelkarRequests, StalledConnectionsNeitherShutOutARequestNorStay) {
+    const std::string socketPath = zelkar::user::MessageSocketPath(m_helper->Process().Pid());
+    ASSERT_FALSE(socketPath.empty());
+    zelkar::user::FrameHeader header;
+    header.hwnd = reinterpret_cast<std::uintptr_t>(m_helper->Window());
+    header.message = WM_COPYDATA;
+    header.lParam = 1;
+    header.payloadSize = 100;
+    const std::vector<std::uint8_t> start = zelkar::user::EncodeFrameHeader(header);
+    constexpr std::size_t kStalled = 100;
+    constexpr std::size_t kSentEach = 20;
+    std::vector<platform::UniqueFd> stalled;
+    for (std::size_t i = 0; i < kStalled; ++i) {
+        stalled.emplace_back(ConnectToSocket(socketPath.c_str()));
+        ASSERT_TRUE(stalled.back().IsValid());
+        ASSERT_EQ(::send(stalled.back().Get(), start.data(), kSentEach, MSG_NOSIGNAL),
+                  static_cast<ssize_t>(kSentEach));
+    }
+
+    const std::string output = m_files / "while-stalled.bmp";
+    const ProgramResult request = m_helper->Request({kVideo, output});
+    EXPECT_EQ(request.exitCode, 0) << request.err;
+    EXPECT_TRUE(std::filesystem::exists(output));
+
+    for (std::size_t i = 0; i < kStalled; ++i) {
+        SCOPED_TRACE(i);
+        pollfd entry{stalled[i].Get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&entry, 1, static_cast<int>(kPatience.count())), 1) << "still open";
+        std::uint8_t byte = 0;
+        EXPECT_LE(::recv(stalled[i].Get(), &byte, 1, 0), 0) << "answered";
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // system commands and the About box, closing, and the ways it ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -230,6 +231,82 @@ TEST_F(ZelkarProcess, ServesWithoutALogFolder) {
     EXPECT_TRUE(std::filesystem::exists(output));
     EXPECT_EQ(helper.Quit(), 0);
 }
+
+// A helper that cannot publish its window, and so cannot be reached by a request or a quit
+// message, names the reason and the folder in one line on standard error and ends with exit
+// code 1 before its loop, after the banner and the count record, leaving nothing published.
+struct UnpublishableCase {
+    const char* name;
+    const char* runtimeBelow;  // XDG_RUNTIME_DIR is this folder under a temporary one
+    void (*make)(const std::string& runtime);  // prepares "<runtime>/zelkar"
+    const char* reason;
+    bool needsRoot;
+};
+
+void MakeFolder(const std::string& path, mode_t mode) {
+    ASSERT_EQ(::mkdir(path.c_str(), mode), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);  // whatever the umask took away
+}
+
+class UnpublishableWindow : public testing::TestWithParam<UnpublishableCase> {};
+
+TEST_P(UnpublishableWindow, EndsTheHelperBeforeItsLoopWithOneLineNamingReasonAndFolder) {
+    const UnpublishableCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give the folder to another user (uid 65534)";
+    }
+    TempDir temporary;
+    const std::string runtime = temporary.Path() + c.runtimeBelow;
+    if (runtime != temporary.Path()) {
+        MakeFolder(runtime, 0700);
+    }
+    c.make(runtime);
+    TempDir data;
+    SpawnOptions spawn;
+    spawn.environment["XDG_RUNTIME_DIR"] = runtime;
+    spawn.environment["XDG_DATA_HOME"] = data.Path();
+    spawn.environment["ZELKAR_BOXES"] = std::nullopt;
+    SpawnedProcess helper(ZelkarPath(), spawn);
+
+    EXPECT_EQ(helper.WaitExit(kPatience), 1);
+    EXPECT_EQ(helper.Stderr(), "zelkar: cannot publish the request window in " + runtime +
+                                   "/zelkar: " + c.reason + "\n");
+    const auto records = ReadLogRecords(data / "Parvela/aplimg.log");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].line, 112);
+    EXPECT_EQ(records[1].message, "cmd cnt=1");
+    for (const auto& item : std::filesystem::recursive_directory_iterator(temporary.Path())) {
+        const std::string name = item.path().filename();
+        EXPECT_FALSE(name.ends_with(".sock") || name.ends_with(".wnd")) << item.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnpublishableWindow,
+    testing::Values(
+        UnpublishableCase{"OpenToOthers", "",
+                          [](const std::string& runtime) { MakeFolder(runtime + "/zelkar", 0755); },
+                          "the folder is open to other users (mode 0755)", false},
+        UnpublishableCase{"SymbolicLinkToAGoodFolder", "",
+                          [](const std::string& runtime) {
+                              MakeFolder(runtime + "/real", 0700);
+                              ASSERT_EQ(::symlink("real", (runtime + "/zelkar").c_str()), 0);
+                          },
+                          "the folder is a symbolic link", false},
+        UnpublishableCase{"OwnedByAnotherUser", "",
+                          [](const std::string& runtime) {
+                              MakeFolder(runtime + "/zelkar", 0700);
+                              ASSERT_EQ(::chown((runtime + "/zelkar").c_str(), 65534, 65534), 0);
+                          },
+                          "the folder is owned by another user (uid 65534)", true},
+        UnpublishableCase{"SocketPathTooLong",
+                          "/a-runtime-folder-whose-name-is-so-long-that-no-socket-address-can-"
+                          "hold-a-path-inside-it",
+                          [](const std::string&) {},
+                          "the path of the message socket would be longer than 107 bytes", false}),
+    [](const testing::TestParamInfo<UnpublishableCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace zelkar::test

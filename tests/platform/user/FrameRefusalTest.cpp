@@ -1,15 +1,23 @@
 // Bytes written straight to a process's message socket: whatever arrives, the receiver drops
-// what is not a whole, well-formed frame from its own user, and keeps serving.
+// what is not a whole, well-formed frame from its own user, and keeps serving; peers that stall,
+// or leave it without descriptors, or do not take their reply, do not hold it.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/kernel/last_error.h"
 #include "platform/kernel/session_folder.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/user.h"
@@ -167,6 +175,110 @@ TEST(FrameInPieces, IsAssembledAndAnswered) {
     EXPECT_EQ(reply->result, BlockDigest(0, text.data(), static_cast<DWORD>(text.size())));
     EXPECT_EQ(peer.Ask(kQueryCopyCount), 1);
     EXPECT_EQ(peer.Ask(kQueryBadBlocks), 0);
+}
+
+// A frame still arriving when the receiver goes off to run a long handler is not held to its
+// deadline for the time the receiver was away: the rest, sent once the receiver is back, is
+// taken and answered.
+TEST(FrameDeadline, TimeTheReceiverSpendsInAHandlerDoesNotCountAgainstAFrameStillArriving) {
+    PeerWindow peer("Busy Peer");
+    platform::UniqueFd fd = ConnectTo(peer.Pid());
+    ASSERT_TRUE(fd.IsValid());
+    const std::string text(1000, 'b');
+    const Bytes frame = CopyFrame(peer.Handle(), text, static_cast<std::uint32_t>(text.size()));
+    const std::size_t firstPart = user::kFrameHeaderSize + 100;
+    ASSERT_EQ(::send(fd.Get(), frame.data(), firstPart, MSG_NOSIGNAL),
+              static_cast<ssize_t>(firstPart));
+    EXPECT_EQ(peer.Ask(kQueryCopyCount), 0);  // taken in, waiting for the rest
+
+    // Busy for longer than a whole frame may take; then another round trip, so the receiver
+    // has looked at its connections again before the rest comes.
+    EXPECT_EQ(SendMessageA(peer.Handle(), kBusyFor, 1500, 0), 1);
+    EXPECT_EQ(peer.Ask(kQueryCopyCount), 0);
+    ASSERT_EQ(::send(fd.Get(), frame.data() + firstPart, frame.size() - firstPart, MSG_NOSIGNAL),
+              static_cast<ssize_t>(frame.size() - firstPart))
+        << "dropped";
+
+    std::uint8_t head[user::kReplyHeaderSize];
+    ASSERT_EQ(::recv(fd.Get(), head, sizeof head, MSG_WAITALL), static_cast<ssize_t>(sizeof head))
+        << "dropped";
+    const auto reply = user::DecodeReplyHeader(head);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->result, BlockDigest(0, text.data(), static_cast<DWORD>(text.size())));
+}
+
+// CPU time a process has used so far, from /proc.
+std::chrono::duration<double> CpuTimeOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) {  // utime, stime
+            ticks += std::stoll(field);
+        }
+    }
+    return std::chrono::duration<double>(static_cast<double>(ticks) /
+                                         static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
+
+// While the receiver has no descriptor left for a new connection, a sender waits in the
+// backlog and the pump sleeps (it does not spin on a listener it cannot take from); once
+// descriptors are free again, the sender is answered.
+TEST(DescriptorsRunOut, ThePumpRestsUntilItCanAcceptAndThenAnswers) {
+    PeerWindow peer("Hog Peer");
+    ASSERT_TRUE(PostMessageA(peer.Handle(), kHogDescriptors, 1500, 0));
+    ASSERT_EQ(peer.Process().ReadLine().rfind("hogged ", 0), 0u);
+
+    const auto cpuBefore = CpuTimeOf(peer.Pid());
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const std::string text = "sent while the peer had no descriptor left";
+    COPYDATASTRUCT block{9, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SendMessageA(peer.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block)),
+              BlockDigest(9, text.data(), block.cbData));
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
+    const auto cpu = CpuTimeOf(peer.Pid()) - cpuBefore;
+    // A pump that rests uses next to nothing; one that spins takes whatever share of a core
+    // the machine gives it.
+    EXPECT_LT(cpu.count(), wall.count() / 10) << "the pump spun while it could not accept";
+}
+
+// A sender that stops taking its reply half-way does not hold the receiver: the reply is given
+// up after a while and other senders are answered.
+TEST(SlowReader, AReplyThatIsNotTakenInTimeIsGivenUpAndOthersAreAnswered) {
+    PeerWindow peer("Slow Reader Peer");
+    const std::string title(8 << 20, 't');  // a reply far larger than a socket buffer
+    ASSERT_TRUE(SetWindowTextA(peer.Handle(), title.c_str()));
+    user::FrameHeader header;
+    header.hwnd = reinterpret_cast<std::uint64_t>(peer.Handle());
+    header.message = WM_GETTEXT;
+    header.wParam = title.size() + 1;
+    header.lParam = 1;
+    const Bytes frame = user::EncodeFrameHeader(header);
+    platform::UniqueFd fd = ConnectTo(peer.Pid());
+    ASSERT_TRUE(fd.IsValid());
+    ASSERT_EQ(::send(fd.Get(), frame.data(), frame.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(frame.size()));
+
+    // Takes what has come once a second: the reply would take about a minute this way.
+    std::size_t taken = 0;
+    std::thread reader([&] {
+        std::vector<std::uint8_t> buffer(256 * 1024);
+        ssize_t n = 0;
+        do {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            n = ::recv(fd.Get(), buffer.data(), buffer.size(), 0);
+            taken += n > 0 ? static_cast<std::size_t>(n) : 0;
+        } while (n > 0);
+    });
+    auto other = std::async(std::launch::async, [&] { return peer.Ask(kQueryLastSize); });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    other.wait();
+    reader.join();
+    EXPECT_LT(taken, user::kReplyHeaderSize + title.size());
 }
 
 // The session folder keeps other users out; behind it, the receiver checks every peer's

@@ -15,6 +15,10 @@ constexpr UINT kQueryPingOrder = WM_USER + 7;    // -> 1 while every ping came i
 constexpr UINT kDieNow = WM_USER + 8;            // the peer ends at once, without answering
 constexpr UINT kQueryBadBlocks = WM_USER + 9;    // -> blocks whose copy was not as promised
 constexpr UINT kExitNow = WM_USER + 10;          // the peer calls exit(5), its window still there
+constexpr UINT kBusyFor = WM_USER + 11;          // sleeps wParam ms, then answers 1
+// Posted: the peer takes every descriptor it may still open, prints "hogged", and gives them
+// back after wParam ms.
+constexpr UINT kHogDescriptors = WM_USER + 12;
 
 constexpr int kTextControlId = 100;
 constexpr const char* kControlText = "Peer control text";

@@ -10,14 +10,20 @@
 //       Optionally switches to the user id, then writes one well-formed WM_COPYDATA frame
 //       straight to SOCKET and prints "answered", "dropped" (closed without a reply) or
 //       "no-connect".
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/last_error.h"
@@ -52,6 +58,33 @@ LRESULT OnCopyData(const COPYDATASTRUCT* block) {
         ++g_state.badBlocks;
     }
     return BlockDigest(block->dwData, block->lpData, block->cbData);
+}
+
+// Opens /dev/null until the process may open no more (under a limit of its own, so that this
+// takes few), then closes them again after `hold` on a thread of its own. The thread is made
+// first and meets the descriptors under a plain lock: once they are taken, nothing may need one,
+// and the sanitizers' checks of a virtual call do.
+void HogDescriptors(std::chrono::milliseconds hold) {
+    static std::mutex mutex;
+    static std::vector<int> taken;
+    std::thread([hold] {
+        std::this_thread::sleep_for(hold);
+        const std::lock_guard lock(mutex);
+        for (const int fd : taken) {
+            ::close(fd);
+        }
+        taken.clear();
+    }).detach();
+    const std::lock_guard lock(mutex);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        taken.push_back(fd);
+    }
+    std::printf("hogged %zu\n", taken.size());
+    std::fflush(stdout);
 }
 
 // Answers through DWLP_MSGRESULT, as a dialog procedure does.
@@ -90,6 +123,12 @@ INT_PTR PeerProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
             return Answer(hDlg, g_state.postedCount);
         case kQueryPingOrder:
             return Answer(hDlg, g_state.pingsInOrder ? 1 : 0);
+        case kBusyFor:
+            std::this_thread::sleep_for(std::chrono::milliseconds(wParam));
+            return Answer(hDlg, 1);
+        case kHogDescriptors:
+            HogDescriptors(std::chrono::milliseconds(wParam));
+            return TRUE;
         case kDieNow:
             std::_Exit(3);
         case kExitNow:

@@ -1,12 +1,14 @@
 // Windows and dialogs of this process: creation from templates, the published entry, the
 // default dialog processing, modal loops, the dialog procedure hook, subclassing and menus.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/kernel/last_error.h"
 #include "platform/user/user.h"
+#include "tests/support/TempDir.h"
 
 namespace zelkar::test {
 namespace {
@@ -295,6 +297,39 @@ TEST(Window, OnlyTheLayersClassesCanBeCreated) {
                               nullptr),
               nullptr);  // a child needs a parent
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A top-level window that other processes could not find is not made: the creation fails
+// with a last error and the reason in words, and succeeds again once the folder is usable.
+TEST(Window, ThatCannotBePublishedIsNotCreatedAndTheFailureSaysWhy) {
+    const HWND kept =
+        CreateWindowExA(0, WC_DIALOG, "Kept", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                        nullptr);  // made while the session folder is usable
+    ASSERT_NE(kept, nullptr);
+    TempDir runtime;
+    ASSERT_EQ(::mkdir((runtime / "zelkar").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((runtime / "zelkar").c_str(), 0750), 0);
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
+        EXPECT_EQ(CreateWindowExA(0, WC_DIALOG, "Lost", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr),
+                  nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        const auto failure = user::LastPublicationFailure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->folder, runtime / "zelkar");
+        EXPECT_EQ(failure->reason, "the folder is open to other users (mode 0750)");
+        // A child is no window of its own to find: it is made.
+        const HWND child = CreateWindowExA(0, WC_STATIC, "", WS_CHILD, 0, 0, 5, 5, kept, nullptr,
+                                           nullptr, nullptr);
+        EXPECT_NE(child, nullptr);
+    }
+    const HWND again = CreateWindowExA(0, WC_DIALOG, "Again", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                       nullptr, nullptr, nullptr);
+    EXPECT_NE(again, nullptr);
+    EXPECT_FALSE(user::LastPublicationFailure().has_value());
+    DestroyWindow(again);
+    DestroyWindow(kept);
 }
 
 }  // namespace
