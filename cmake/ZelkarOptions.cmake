@@ -1,5 +1,11 @@
-# Warnings as errors for all of the project's own code.
-add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# Warnings for all of the project's own code. They are errors in the project's own checks
+# (scripts/test.sh turns ZELKAR_WERROR on), never in a user's or packager's build, where a newer
+# compiler's new warning must not stop the build.
+option(ZELKAR_WERROR "Treat compiler warnings as errors" OFF)
+add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(ZELKAR_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ZELKAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)

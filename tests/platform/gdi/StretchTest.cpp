@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -12,7 +13,13 @@
 
 namespace {
 
+// Built by a constructor rather than as an aggregate: nested as an aggregate in the StretchCase
+// table, GCC 12 at -O3 reports its vector as maybe used uninitialized in the table's cleanup
+// path, a false positive.
 struct GreyPicture {
+    GreyPicture(int pictureWidth, int pictureHeight, std::vector<int> greys)
+        : width(pictureWidth), height(pictureHeight), values(std::move(greys)) {}
+
     int width;
     int height;
     std::vector<int> values;  // rows top to bottom
