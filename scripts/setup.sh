@@ -9,6 +9,7 @@ packages=(
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
   valgrind
+  ffmpegthumbnailer
 )
 
 missing=()

@@ -1,0 +1,144 @@
+#include "tests/capture/FirstPictureCheck.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+#include "capture/CaptureParams.h"
+#include "capture/DecodeStep.h"
+#include "capture/DurationSeconds.h"
+#include "capture/OpenDecoder.h"
+#include "capture/OpenVideoInput.h"
+#include "capture/ParvelaPlayKelPreview.h"
+
+namespace zelkar::test {
+namespace {
+
+DecodedPicture Copy(const AVFrame* frame) {
+    DecodedPicture picture{frame->width, frame->height, frame->format, {}};
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const int size = av_image_get_buffer_size(format, frame->width, frame->height, 1);
+    picture.pixels.resize(static_cast<std::size_t>(size));
+    av_image_copy_to_buffer(picture.pixels.data(), size, frame->data, frame->linesize, format,
+                            frame->width, frame->height, 1);
+    return picture;
+}
+
+// A video opened and seeked as the capture does it, ready for its first picture.
+class SeekedVideo {
+public:
+    explicit SeekedVideo(const std::string& path) {
+        m_format = avformat_alloc_context();
+        if (OpenVideoInput(&m_format, path.c_str()) != 0 ||
+            avformat_find_stream_info(m_format, nullptr) < 0) {
+            return;
+        }
+        CaptureParams params{-1, 10, 0};
+        for (unsigned int i = 0; i < m_format->nb_streams; ++i) {
+            if (m_format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                m_stream = static_cast<int>(i);
+                params.iDurationSec = DurationToWholeSeconds(m_format->duration);
+            }
+        }
+        if (m_stream < 0) {
+            return;
+        }
+        m_decoder = OpenDecoder(m_format->streams[m_stream]);
+        if (m_decoder == nullptr) {
+            return;
+        }
+        params.iStreamIndex = m_stream;
+        const int target = params.iPositionSec < params.iDurationSec ? params.iPositionSec
+                                                                     : params.iDurationSec / 2;
+        CParvelaPlayKelPreview().VideoSeek(m_format, params, target);
+        avcodec_flush_buffers(m_decoder);
+    }
+    ~SeekedVideo() {
+        avcodec_free_context(&m_decoder);
+        avformat_close_input(&m_format);
+    }
+    SeekedVideo(const SeekedVideo&) = delete;
+    SeekedVideo& operator=(const SeekedVideo&) = delete;
+
+    bool Ready() const { return m_decoder != nullptr; }
+    AVFormatContext* Format() const { return m_format; }
+    AVCodecContext* Decoder() const { return m_decoder; }
+    int Stream() const { return m_stream; }
+
+private:
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_decoder = nullptr;
+    int m_stream = -1;
+};
+
+// The decode loop: every packet of the stream sent in turn until the decoder delivers a picture,
+// the decoder drained at the end of the input.
+}  // namespace
+
+FirstPictureOutcome FirstPictureByDecodeLoop(const std::string& path) {
+    SeekedVideo video(path);
+    FirstPictureOutcome outcome;
+    if (!video.Ready()) {
+        return outcome;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool got = false;
+    for (;;) {
+        if (av_read_frame(video.Format(), packet) < 0) {
+            got = DrainDecoder(video.Decoder(), frame);
+            break;
+        }
+        if (packet->stream_index == video.Stream()) {
+            const int result = DecodePacket(video.Decoder(), packet, frame);
+            if (result == kDecodedPicture) {
+                got = true;
+                break;
+            }
+            if (result < 0) {
+                outcome.failures.push_back(result);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    if (got) {
+        outcome.picture = Copy(frame);
+        outcome.way = FirstPictureWay::DecodeLoop;
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    return outcome;
+}
+
+FirstPictureOutcome FirstPictureOfCapture(const std::string& path) {
+    SeekedVideo video(path);
+    FirstPictureOutcome outcome;
+    if (!video.Ready()) {
+        return outcome;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    outcome.way = ReadFirstPicture(video.Format(), video.Decoder(), video.Stream(), packet, frame,
+                                   [&](int result) { outcome.failures.push_back(result); });
+    if (outcome.way != FirstPictureWay::None) {
+        outcome.picture = Copy(frame);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    return outcome;
+}
+
+const char* WayName(FirstPictureWay way) {
+    switch (way) {
+        case FirstPictureWay::KeyAlone:
+            return "key picture alone";
+        case FirstPictureWay::DecodeLoop:
+            return "decode loop";
+        case FirstPictureWay::None:
+            break;
+    }
+    return "no picture";
+}
+
+}  // namespace zelkar::test
