@@ -44,6 +44,13 @@ TempDir& Scratch() {
     return dir;
 }
 
+// A new file name for each thumbnail, as a thumbnail cache makes them: writing over the same file
+// again and again would time ext4's flush of files truncated and written anew.
+std::string NewOutput(const char* kind) {
+    static int count = 0;
+    return Scratch() / (std::string(kind) + std::to_string(++count) + ".bmp");
+}
+
 void BM_Floor(benchmark::State& state) {
     const std::string path = VideoPath(state);
     AVFrame* picture = av_frame_alloc();
@@ -60,9 +67,8 @@ BENCHMARK(BM_Floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_Job(benchmark::State& state) {
     const std::string path = VideoPath(state);
-    const std::string output = Scratch() / "thumb.bmp";
     for (auto _ : state) {
-        CreateThumbnail(path.c_str(), output.c_str());
+        CreateThumbnail(path.c_str(), NewOutput("thumb").c_str());
     }
 }
 BENCHMARK(BM_Job)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
@@ -89,12 +95,11 @@ BENCHMARK(BM_StageConvertAndCompose)->DenseRange(0, 3)->Unit(benchmark::kMillise
 
 // The canvas's own work: creation and release, snapshot, BMP write.
 void BM_StageCanvasSnapshotWrite(benchmark::State& state) {
-    const std::string output = Scratch() / "canvas.bmp";
     for (auto _ : state) {
         TestCanvas canvas;
         canvas.Deselect();
         CUIComKelDibFile snapshot(canvas.Bitmap());
-        snapshot.SaveFile(output.c_str());
+        snapshot.SaveFile(NewOutput("canvas").c_str());
     }
 }
 BENCHMARK(BM_StageCanvasSnapshotWrite)->Unit(benchmark::kMillisecond);

@@ -53,6 +53,14 @@ TempDir& Scratch() {
     return dir;
 }
 
+// A new file name for each thumbnail, as a thumbnail cache makes them. Writing over the same file
+// again and again would time the file system instead: ext4 flushes a file that is truncated and
+// written anew (its "auto_da_alloc"), which costs milliseconds.
+std::string NewOutput(const char* kind, const char* extension) {
+    static int count = 0;
+    return Scratch() / (std::string(kind) + std::to_string(++count) + extension);
+}
+
 void BM_Floor(benchmark::State& state) {
     const std::string path = VideoPath(static_cast<int>(state.range(0)));
     AVFrame* picture = av_frame_alloc();
@@ -68,9 +76,8 @@ void BM_Floor(benchmark::State& state) {
 
 void BM_Job(benchmark::State& state) {
     const std::string path = VideoPath(static_cast<int>(state.range(0)));
-    const std::string output = Scratch() / "job.bmp";
     for (auto _ : state) {
-        CreateThumbnail(path.c_str(), output.c_str());
+        CreateThumbnail(path.c_str(), NewOutput("job", ".bmp").c_str());
     }
 }
 
@@ -81,11 +88,11 @@ void BM_Request(benchmark::State& state) {
         state.SkipWithError("the helper did not start");
         return;
     }
-    const std::string text =
-        VideoPath(static_cast<int>(state.range(0))) + "*" + (Scratch() / "request.bmp");
-    COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
-                            const_cast<char*>(text.c_str())};
+    const std::string video = VideoPath(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        const std::string text = video + "*" + NewOutput("request", ".bmp");
+        COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
+                                const_cast<char*>(text.c_str())};
         SendMessageA(helper.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
     }
     helper.Quit();
@@ -107,17 +114,10 @@ bool RunToEnd(const std::vector<std::string>& arguments) {
 }
 
 void BM_Ffmpegthumbnailer(benchmark::State& state) {
-    const std::vector<std::string> command = {kFfmpegthumbnailer,
-                                              "-i",
-                                              VideoPath(static_cast<int>(state.range(0))),
-                                              "-o",
-                                              Scratch() / "ffmpegthumbnailer.png",
-                                              "-s",
-                                              "100",
-                                              "-t",
-                                              "00:00:10"};
+    const std::string video = VideoPath(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        if (!RunToEnd(command)) {
+        if (!RunToEnd({kFfmpegthumbnailer, "-i", video, "-o", NewOutput("ffmpegthumbnailer", ".png"),
+                       "-s", "100", "-t", "00:00:10"})) {
             state.SkipWithError("ffmpegthumbnailer failed (is it installed? scripts/setup.sh)");
             break;
         }

@@ -1,10 +1,12 @@
 // What the capture keeps from one request to the next, so that a request does not pay again for
-// what the one before it set up: the conversion's context and band buffer, and the memory that
-// requests free, which the allocator keeps for the next one instead of returning it to the
-// system (a 4K request frees tens of MB; taking them back from the system costs a page fault per
-// 4 KB, more than the rest of a 1080p request). What is kept is bounded; see KeepFreedMemory.
+// what the one before it set up: the conversions' contexts and band buffers, a helper thread that
+// shares the conversion and shrinking of the picture, and the memory that requests free, which
+// the allocator keeps for the next one instead of returning it to the system (a 4K request frees
+// tens of MB; taking them back from the system costs a page fault per 4 KB, more than the rest
+// of a 1080p request). What is kept is bounded; see KeepFreedMemory.
 #pragma once
 
+#include "capture/HelperThread.h"
 #include "capture/RgbConversion.h"
 
 class CaptureWorkspace {
@@ -16,11 +18,15 @@ public:
     CaptureWorkspace& operator=(const CaptureWorkspace&) = delete;
 
     RgbConversion& Conversion() { return m_conversion; }
+    RgbConversion& HelperConversion() { return m_helperConversion; }
+    HelperThread& Helper() { return m_helper; }
 
 private:
     CaptureWorkspace();
 
     RgbConversion m_conversion;
+    RgbConversion m_helperConversion;
+    HelperThread m_helper;
 };
 
 // The allocator's settings for keeping freed memory: blocks up to kKeptBlockBytes come from the

@@ -1,6 +1,7 @@
 #include "capture/DrawPreviewFrame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -54,15 +55,15 @@ RECT FitInCanvas(int iWidth, int iHeight) {
     return RECT{iLeft, iTop, iLeft + iDrawWidth, iTop + iDrawHeight};
 }
 
-// The picture shrunk (or enlarged) as stored to iDrawWidth x iDrawHeight, 3 bytes a pixel in the
-// picture's byte order, rows top to bottom. False when a row of the picture cannot be had.
-bool ShrinkPicture(PictureRows& picture, int iWidth, int iHeight, int iDrawWidth, int iDrawHeight,
-                   std::vector<std::uint8_t>& shrunk) {
-    BoxRowFilter filter(iWidth, iHeight, iDrawWidth, iDrawHeight, VisibleSpan{0, iDrawWidth},
-                        VisibleSpan{0, iDrawHeight});
-    const std::size_t rowBytes = static_cast<std::size_t>(iDrawWidth) * 3;
-    shrunk.resize(rowBytes * static_cast<std::size_t>(iDrawHeight));
-    for (int r = 0; r < filter.RowCount(); ++r) {
+// Drawn rows per part of the shrinking that one thread takes: a few parts per thread, so that
+// the threads finish close together.
+constexpr int kDrawnRowsPerPart = 4;
+
+// Shrinks (or enlarges) the source rows of drawn rows [first, end) into their place in `shrunk`.
+// False when a row of the picture cannot be had.
+bool ShrinkRows(PictureRows& picture, BoxRowFilter& filter, int first, int end,
+                std::uint8_t* shrunk, std::size_t rowBytes) {
+    for (int r = first; r < end; ++r) {
         filter.BeginRow(r);
         const int iEnd = filter.FirstSourceRow(r) + filter.SourceRowCount(r);
         for (int y = filter.FirstSourceRow(r); y < iEnd;) {
@@ -76,10 +77,53 @@ bool ShrinkPicture(PictureRows& picture, int iWidth, int iHeight, int iDrawWidth
             filter.AddSourceRows(pRows, stride, iCount);
             y += iCount;
         }
-        filter.EndRow(shrunk.data() + static_cast<std::size_t>(r) * rowBytes);
+        filter.EndRow(shrunk + static_cast<std::size_t>(r) * rowBytes);
     }
     return true;
 }
+
+// The picture shrunk (or enlarged) as stored to iDrawWidth x iDrawHeight, 3 bytes a pixel in the
+// picture's byte order, rows top to bottom. Each thread takes parts of a few drawn rows with a
+// filter of its own; every drawn row is computed whole by one thread, so the result does not
+// depend on how the parts fall. False when a row of the picture cannot be had.
+bool ShrinkPicture(PictureReaders& picture, int iWidth, int iHeight, int iDrawWidth,
+                   int iDrawHeight, std::vector<std::uint8_t>& shrunk) {
+    std::vector<BoxRowFilter> filters;
+    for (int i = 0; i < picture.Threads(); ++i) {
+        filters.emplace_back(iWidth, iHeight, iDrawWidth, iDrawHeight, VisibleSpan{0, iDrawWidth},
+                             VisibleSpan{0, iDrawHeight});
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(iDrawWidth) * 3;
+    shrunk.resize(rowBytes * static_cast<std::size_t>(iDrawHeight));
+    const int parts = (iDrawHeight + kDrawnRowsPerPart - 1) / kDrawnRowsPerPart;
+    std::atomic<bool> failed{false};
+    picture.Share(parts, [&](int part, int thread) {
+        const int first = part * kDrawnRowsPerPart;
+        const int end = std::min(first + kDrawnRowsPerPart, iDrawHeight);
+        if (!failed.load(std::memory_order_relaxed) &&
+            !ShrinkRows(picture.Reader(thread), filters[static_cast<std::size_t>(thread)], first,
+                        end, shrunk.data(), rowBytes)) {
+            failed = true;
+        }
+    });
+    return !failed;
+}
+
+// One reader, on the calling thread.
+class OneReader : public PictureReaders {
+public:
+    explicit OneReader(PictureRows& rows) : m_rows(rows) {}
+    int Threads() const override { return 1; }
+    PictureRows& Reader(int) override { return m_rows; }
+    void Share(int parts, const std::function<void(int, int)>& work) override {
+        for (int part = 0; part < parts; ++part) {
+            work(part, 0);
+        }
+    }
+
+private:
+    PictureRows& m_rows;
+};
 
 // Writes the shrunk picture, turned as shown, into the padded blue-green-red rows of a bitmap of
 // the shown size.
@@ -119,7 +163,7 @@ private:
 
 }  // namespace
 
-bool DrawPreviewFrame(PictureRows& picture, int iWidth, int iHeight,
+bool DrawPreviewFrame(PictureReaders& picture, int iWidth, int iHeight,
                       const DisplayOrientation& orientation, HDC hdc) {
     // A picture without size has no proportions to fit; one larger than any bitmap is not drawn.
     if (iWidth <= 0 || iHeight <= 0 || iWidth > zelkar::gdi::kMaxBitmapSide ||
@@ -166,6 +210,12 @@ bool DrawPreviewFrame(PictureRows& picture, int iWidth, int iHeight,
     DeleteObject(hCopy);
     DeleteDC(hMemDC);
     return true;
+}
+
+bool DrawPreviewFrame(PictureRows& picture, int iWidth, int iHeight,
+                      const DisplayOrientation& orientation, HDC hdc) {
+    OneReader reader(picture);
+    return DrawPreviewFrame(reader, iWidth, iHeight, orientation, hdc);
 }
 
 void DrawPreviewFrame(const AVFrame* pFrameRGB, int iWidth, int iHeight, HDC hdc) {

@@ -16,8 +16,13 @@ constexpr int kCanvasSize = 100;
 // Paints the canvas behind `hdc` black and draws the picture of iWidth x iHeight stored pixels,
 // shown as `orientation` says, into the largest centred rectangle of its shown proportions that
 // fits the 100 x 100 canvas. Each drawn pixel is the exact mean of the picture's pixels under it
-// (the halftone stretch), computed from the rows as they come, so no full-size copy is made.
-// Returns false, leaving the canvas as it was, when a row of the picture cannot be had.
+// (the halftone stretch), computed from the rows as they come, so no full-size copy is made; the
+// drawn rows are shared among the picture's readers. Returns false, leaving the canvas as it was,
+// when a row of the picture cannot be had.
+bool DrawPreviewFrame(PictureReaders& picture, int iWidth, int iHeight,
+                      const DisplayOrientation& orientation, HDC hdc);
+
+// The same with one reader, on the calling thread.
 bool DrawPreviewFrame(PictureRows& picture, int iWidth, int iHeight,
                       const DisplayOrientation& orientation, HDC hdc);
 

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "capture/ConvertedPicture.h"
 #include "capture/DisplayOrientation.h"
 #include "capture/DrawPreviewFrame.h"
 #include "capture/DurationSeconds.h"
@@ -74,7 +75,8 @@ void SeekToStart(AVFormatContext* pFormatCtx, int iStreamIndex, const AVStream* 
 // Converts the decoded picture to packed RGB at its own size and draws it into the canvas, shown
 // as the stream's display matrix says. Returns the drawn flag: 1 when the picture was handed to
 // the composition.
-int ConvertAndDraw(PreviewPictures& pictures, const DisplayOrientation& orientation, HDC hdc) {
+int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace,
+                   const DisplayOrientation& orientation, HDC hdc) {
     if (!pictures.StartConversion()) {
         if (!pictures.Conversion().HasConverter()) {
             WriteLog(kVideoPreviewMain, 263, 1, "Cannot initialize the conversion context!\n");
@@ -82,7 +84,8 @@ int ConvertAndDraw(PreviewPictures& pictures, const DisplayOrientation& orientat
         return 0;  // otherwise no buffer for the picture's size: nothing can be drawn
     }
     const AVFrame* pFrame = pictures.m_pFrame;
-    if (!DrawPreviewFrame(pictures.Conversion(), pFrame->width, pFrame->height, orientation, hdc)) {
+    ConvertedPicture picture(pictures.Conversion(), workspace, pFrame);
+    if (!DrawPreviewFrame(picture, pFrame->width, pFrame->height, orientation, hdc)) {
         WriteLog(kVideoPreviewMain, 270, 1, "sws_scale convert fail!\n");
         return 0;
     }
@@ -156,8 +159,9 @@ int CParvelaPlayKelPreview::VideoPreviewMain(CaptureParams& params, AVCodecConte
                          recordFailure) == FirstPictureWay::None) {
         return -1;
     }
-    const int iDrawn = ConvertAndDraw(
-        pictures, DisplayOrientation::OfStream(pFormatCtx->streams[iVideoStream]), hdc);
+    const int iDrawn =
+        ConvertAndDraw(pictures, m_workspace,
+                       DisplayOrientation::OfStream(pFormatCtx->streams[iVideoStream]), hdc);
     pictures.Release();
     WriteLog(kVideoPreviewMain, 300, 0, "Video Loop End %d", iDrawn);
     return 0;

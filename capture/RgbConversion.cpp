@@ -62,9 +62,19 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
     Finish();
     const int iWidth = pFrame->width;
     const int iHeight = pFrame->height;
-    m_pContext = sws_getCachedContext(m_pContext, iWidth, iHeight,
-                                      static_cast<AVPixelFormat>(pFrame->format), iWidth, iHeight,
-                                      AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    // The converter is kept for pictures of the same size and format only. (swscale's own
+    // sws_getCachedContext compares the format it converted the requested one to: a converter
+    // made for full-range yuvj420p would be taken for limited-range yuv420p.)
+    if (m_pContext == nullptr || iWidth != m_iContextWidth || iHeight != m_iContextHeight ||
+        pFrame->format != m_iContextFormat) {
+        sws_freeContext(m_pContext);
+        m_pContext = sws_getContext(iWidth, iHeight, static_cast<AVPixelFormat>(pFrame->format),
+                                    iWidth, iHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr);
+        m_iContextWidth = iWidth;
+        m_iContextHeight = iHeight;
+        m_iContextFormat = pFrame->format;
+    }
     if (m_pContext == nullptr) {
         return false;
     }

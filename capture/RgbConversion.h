@@ -55,6 +55,9 @@ private:
     bool ConvertBand(int iFirstRow);
 
     SwsContext* m_pContext = nullptr;
+    int m_iContextWidth = 0;  // what the converter was made for
+    int m_iContextHeight = 0;
+    int m_iContextFormat = AV_PIX_FMT_NONE;
     AVBufferRef* m_pBuffer = nullptr;
     AVFrame* m_pBand = nullptr;  // the destination given to swscale for one band
     int m_iBufferWidth = 0;

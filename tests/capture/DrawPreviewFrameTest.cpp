@@ -290,6 +290,45 @@ TEST(DrawPreviewFrameTest, DrawsTheExactMeanUnderEveryPixel) {
     }
 }
 
+// Two readers whose parts are dealt out in turn, as two threads might take them: each reader still
+// sees its rows asked for in order, and the picture is the same exact means.
+class TwoReaders : public PictureReaders {
+public:
+    TwoReaders(const std::vector<std::uint8_t>& rgb, int width, int height)
+        : m_readers{CheckedRows(rgb, width, height), CheckedRows(rgb, width, height)} {}
+    int Threads() const override { return 2; }
+    PictureRows& Reader(int thread) override { return m_readers[thread]; }
+    void Share(int parts, const std::function<void(int, int)>& work) override {
+        for (int part = 0; part < parts; ++part) {
+            work(part, part % 2);
+        }
+    }
+
+private:
+    CheckedRows m_readers[2];
+};
+
+TEST(DrawPreviewFrameTest, DrawsTheSameMeansWithTheRowsSharedBetweenReaders) {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(1280) * 720 * 3);
+    for (std::uint8_t& v : rgb) {
+        v = static_cast<std::uint8_t>(random());
+    }
+    const std::vector<std::uint8_t> means = ExactMeans(rgb, 1280, 720, 100, 56);
+    Canvas canvas;
+    TwoReaders readers(rgb, 1280, 720);
+    ASSERT_TRUE(DrawPreviewFrame(readers, 1280, 720, DisplayOrientation(), canvas.Dc()));
+    const BitmapPixels pixels = canvas.Read();
+    int wrong = 0;
+    for (int y = 0; y < 56; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const std::uint8_t* mean = means.data() + (static_cast<std::size_t>(y) * 100 + x) * 3;
+            wrong += !(pixels.At(x, 22 + y) == Bgr{mean[2], mean[1], mean[0]});
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A row that cannot be had (its conversion failed) leaves the canvas as it was: nothing of a
 // half-made picture, not even the black fill.
 TEST(DrawPreviewFrameTest, LeavesTheCanvasWhenARowCannotBeHad) {

@@ -120,6 +120,28 @@ TEST(RgbConversionTest, EveryRowIsTheRowOfTheWholeConversion) {
     }
 }
 
+// A converter is kept from one picture to the next only for the same size and format: the full
+// range of yuvj420p is not the limited range of yuv420p, though swscale converts the one to the
+// other's format internally.
+TEST(RgbConversionTest, AConverterIsKeptOnlyForTheSameSizeAndFormat) {
+    RgbConversion conversion;
+    const std::pair<AVPixelFormat, int> pictures[] = {
+        {AV_PIX_FMT_YUVJ420P, 64}, {AV_PIX_FMT_YUV420P, 64}, {AV_PIX_FMT_YUVJ420P, 64},
+        {AV_PIX_FMT_YUVJ420P, 48}, {AV_PIX_FMT_YUV444P, 48}, {AV_PIX_FMT_YUV420P, 64}};
+    for (const auto& [format, width] : pictures) {
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(width));
+        FramePtr picture = PatternPicture(format, width, 36);
+        const std::vector<std::uint8_t> expected = WholeConversion(picture.get());
+        ASSERT_TRUE(conversion.Start(picture.get()));
+        int count = 0;
+        std::ptrdiff_t stride = 0;
+        const std::uint8_t* rows = conversion.Rows(0, count, stride);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(std::memcmp(rows, expected.data(), static_cast<std::size_t>(width) * 3), 0);
+        conversion.Finish();
+    }
+}
+
 TEST(RgbConversionTest, AFormatWithoutConverterIsRefused) {
     FramePtr picture(av_frame_alloc());
     picture->format = AV_PIX_FMT_UYYVYY411;
