@@ -52,16 +52,7 @@ std::string NewOutput(const char* kind) {
 }
 
 void BM_Floor(benchmark::State& state) {
-    const std::string path = VideoPath(state);
-    AVFrame* picture = av_frame_alloc();
-    for (auto _ : state) {
-        if (!zelkar::bench::DecodeKeyPictureAlone(path, picture)) {
-            state.SkipWithError("no picture decoded");
-            break;
-        }
-        av_frame_unref(picture);
-    }
-    av_frame_free(&picture);
+    zelkar::bench::TimeKeyPictureFloor(state, VideoPath(state));
 }
 BENCHMARK(BM_Floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

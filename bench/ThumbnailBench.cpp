@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,16 +63,7 @@ std::string NewOutput(const char* kind, const char* extension) {
 }
 
 void BM_Floor(benchmark::State& state) {
-    const std::string path = VideoPath(static_cast<int>(state.range(0)));
-    AVFrame* picture = av_frame_alloc();
-    for (auto _ : state) {
-        if (!zelkar::bench::DecodeKeyPictureAlone(path, picture)) {
-            state.SkipWithError("no picture decoded");
-            break;
-        }
-        av_frame_unref(picture);
-    }
-    av_frame_free(&picture);
+    zelkar::bench::TimeKeyPictureFloor(state, VideoPath(static_cast<int>(state.range(0))));
 }
 
 void BM_Job(benchmark::State& state) {
@@ -81,21 +73,39 @@ void BM_Job(benchmark::State& state) {
     }
 }
 
+// Sends one request and waits for its reply.
+void Request(HWND window, const std::string& video) {
+    const std::string text = video + "*" + NewOutput("request", ".bmp");
+    COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
+                            const_cast<char*>(text.c_str())};
+    SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+}
+
+// One helper serves every request of the run: a helper is started once and then serves requests
+// for as long as the product runs.
+std::unique_ptr<zelkar::test::ZelkarHelper> g_helper;
+
+zelkar::test::ZelkarHelper& RunningHelper() {
+    static TempDir data;
+    if (!g_helper) {
+        g_helper = std::make_unique<zelkar::test::ZelkarHelper>(
+            zelkar::test::HelperOptions{data.Path(), {}, {}, false, {}});
+    }
+    return *g_helper;
+}
+
 void BM_Request(benchmark::State& state) {
-    TempDir data;
-    zelkar::test::ZelkarHelper helper({data.Path(), {}, {}, false, {}});
+    zelkar::test::ZelkarHelper& helper = RunningHelper();
     if (!helper.Started()) {
         state.SkipWithError("the helper did not start");
         return;
     }
     const std::string video = VideoPath(static_cast<int>(state.range(0)));
+    // The helper has served this kind of video before, as a running helper has.
+    Request(helper.Window(), video);
     for (auto _ : state) {
-        const std::string text = video + "*" + NewOutput("request", ".bmp");
-        COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
-                                const_cast<char*>(text.c_str())};
-        SendMessageA(helper.Window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+        Request(helper.Window(), video);
     }
-    helper.Quit();
 }
 
 // Runs the program to its end, as a user's shell would: started, waited for, nothing more.
@@ -116,8 +126,8 @@ bool RunToEnd(const std::vector<std::string>& arguments) {
 void BM_Ffmpegthumbnailer(benchmark::State& state) {
     const std::string video = VideoPath(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        if (!RunToEnd({kFfmpegthumbnailer, "-i", video, "-o", NewOutput("ffmpegthumbnailer", ".png"),
-                       "-s", "100", "-t", "00:00:10"})) {
+        if (!RunToEnd({kFfmpegthumbnailer, "-i", video, "-o",
+                       NewOutput("ffmpegthumbnailer", ".png"), "-s", "100", "-t", "00:00:10"})) {
             state.SkipWithError("ffmpegthumbnailer failed (is it installed? scripts/setup.sh)");
             break;
         }
@@ -177,5 +187,9 @@ int main(int argc, char** argv) {
         pairs.push_back({"BM_Ffmpegthumbnailer" + arg, "BM_Request" + arg});
         pairs.push_back({"BM_Job" + arg, "BM_Floor" + arg});
     }
-    return zelkar::bench::RunWithRatios(argc, argv, pairs);
+    const int result = zelkar::bench::RunWithRatios(argc, argv, pairs);
+    if (g_helper) {
+        g_helper->Quit();
+    }
+    return result;
 }

@@ -31,9 +31,10 @@ private:
 
 // The allocator's settings for keeping freed memory: blocks up to kKeptBlockBytes come from the
 // heap, which keeps them when they are freed, and the heap gives memory back to the system only
-// when more than kKeptFreeBytes lie free at its top.
+// when more than kKeptFreeBytes lie free at its top. A 4K HEVC request takes about 80 MB (the
+// decoder's tables and pictures), which must stay below the latter to be kept.
 constexpr int kKeptBlockBytes = 32 << 20;
-constexpr int kKeptFreeBytes = 64 << 20;
+constexpr int kKeptFreeBytes = 128 << 20;
 
 // Sets this process's allocator to keep freed memory within those bounds. Safe to call again.
 void KeepFreedMemory();

@@ -59,4 +59,16 @@ bool DecodeKeyPictureAlone(const std::string& path, AVFrame* picture) {
     return ok;
 }
 
+void TimeKeyPictureFloor(benchmark::State& state, const std::string& path) {
+    AVFrame* picture = av_frame_alloc();
+    for (auto _ : state) {
+        if (!DecodeKeyPictureAlone(path, picture)) {
+            state.SkipWithError("no picture decoded");
+            break;
+        }
+        av_frame_unref(picture);
+    }
+    av_frame_free(&picture);
+}
+
 }  // namespace zelkar::bench

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -14,5 +16,8 @@ namespace zelkar::bench {
 
 // Leaves the key picture in `picture`; false when there is none.
 bool DecodeKeyPictureAlone(const std::string& path, AVFrame* picture);
+
+// Times the floor of the video at `path`, once per iteration of `state`.
+void TimeKeyPictureFloor(benchmark::State& state, const std::string& path);
 
 }  // namespace zelkar::bench

@@ -50,6 +50,18 @@ __attribute__((target_clones("avx2", "default"))) void FoldSums(const std::uint1
     }
 }
 
+// The bytes [v, bytes) that do not fill a register, one by one.
+void AccumulateTail(const std::uint8_t* first, std::ptrdiff_t stride, int rows, std::size_t v,
+                    std::size_t bytes, bool start, std::uint16_t* sums) {
+    for (; v < bytes; ++v) {
+        unsigned sum = start ? 0 : sums[v];
+        for (int r = 0; r < rows; ++r) {
+            sum += first[static_cast<std::ptrdiff_t>(r) * stride + static_cast<std::ptrdiff_t>(v)];
+        }
+        sums[v] = static_cast<std::uint16_t>(sum);
+    }
+}
+
 // Adds `rows` rows of bytes, `stride` apart, to (or, with `start`, into) 16-bit sums. A column of
 // 32 bytes is summed over all the rows in registers before its sums are stored, so the sums are
 // read and written once per call rather than once per row. The caller keeps the count of rows
@@ -72,13 +84,7 @@ __attribute__((target("avx2"))) void AccumulateRowsAvx2(const std::uint8_t* firs
         _mm256_storeu_si256(column, low);
         _mm256_storeu_si256(column + 1, high);
     }
-    for (; v < bytes; ++v) {
-        unsigned sum = start ? 0 : sums[v];
-        for (int r = 0; r < rows; ++r) {
-            sum += first[static_cast<std::ptrdiff_t>(r) * stride + static_cast<std::ptrdiff_t>(v)];
-        }
-        sums[v] = static_cast<std::uint16_t>(sum);
-    }
+    AccumulateTail(first, stride, rows, v, bytes, start, sums);
 }
 
 void AccumulateRowsSse2(const std::uint8_t* first, std::ptrdiff_t stride, int rows,
@@ -98,13 +104,7 @@ void AccumulateRowsSse2(const std::uint8_t* first, std::ptrdiff_t stride, int ro
         _mm_storeu_si128(column, low);
         _mm_storeu_si128(column + 1, high);
     }
-    for (; v < bytes; ++v) {
-        unsigned sum = start ? 0 : sums[v];
-        for (int r = 0; r < rows; ++r) {
-            sum += first[static_cast<std::ptrdiff_t>(r) * stride + static_cast<std::ptrdiff_t>(v)];
-        }
-        sums[v] = static_cast<std::uint16_t>(sum);
-    }
+    AccumulateTail(first, stride, rows, v, bytes, start, sums);
 }
 
 void AccumulateRows(const std::uint8_t* first, std::ptrdiff_t stride, int rows, std::size_t bytes,

@@ -1,5 +1,6 @@
 #include "tests/capture/CaptureTestSupport.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,14 @@ std::string g_logFolder;
 
 std::string FixtureVideo(const std::string& name) {
     return std::string(ZELKAR_FIXTURE_VIDEOS) + "/" + name;
+}
+
+std::string CaseNameOf(const std::string& video) {
+    std::string name = video;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
 }
 
 Rgb SecondColour(int second) {

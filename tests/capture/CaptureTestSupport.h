@@ -19,6 +19,9 @@ namespace zelkar::test {
 // The path of a video made by tests/fixtures/make_videos.sh.
 std::string FixtureVideo(const std::string& name);
 
+// A video's file name as the name of a test case: letters and digits kept, the rest "_".
+std::string CaseNameOf(const std::string& video);
+
 // The colour of every picture of second `second` in the second-coloured fixture videos.
 Rgb SecondColour(int second);
 

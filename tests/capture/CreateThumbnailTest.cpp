@@ -110,11 +110,7 @@ TEST_P(CreateThumbnailTest, DrawsTheRightPictureAndLogsItsRecords) {
 }
 
 std::string CaseName(const testing::TestParamInfo<JobCase>& info) {
-    std::string name = info.param.video;
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
+    return CaseNameOf(info.param.video);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CreateThumbnailTest, testing::ValuesIn(JobCases()), CaseName);

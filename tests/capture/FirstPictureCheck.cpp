@@ -1,5 +1,7 @@
 #include "tests/capture/FirstPictureCheck.h"
 
+#include <functional>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
@@ -72,11 +74,12 @@ private:
     int m_stream = -1;
 };
 
-// The decode loop: every packet of the stream sent in turn until the decoder delivers a picture,
-// the decoder drained at the end of the input.
-}  // namespace
+// The first picture of the video at `path` as `read` takes it from the seeked video into the
+// packet and picture it is given, recording the failed packets in the outcome.
+using ReadWay =
+    std::function<FirstPictureWay(SeekedVideo&, AVPacket*, AVFrame*, std::vector<int>&)>;
 
-FirstPictureOutcome FirstPictureByDecodeLoop(const std::string& path) {
+FirstPictureOutcome TakeFirstPicture(const std::string& path, const ReadWay& read) {
     SeekedVideo video(path);
     FirstPictureOutcome outcome;
     if (!video.Ready()) {
@@ -84,49 +87,51 @@ FirstPictureOutcome FirstPictureByDecodeLoop(const std::string& path) {
     }
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    bool got = false;
-    for (;;) {
-        if (av_read_frame(video.Format(), packet) < 0) {
-            got = DrainDecoder(video.Decoder(), frame);
-            break;
-        }
-        if (packet->stream_index == video.Stream()) {
-            const int result = DecodePacket(video.Decoder(), packet, frame);
-            if (result == kDecodedPicture) {
-                got = true;
-                break;
-            }
-            if (result < 0) {
-                outcome.failures.push_back(result);
-            }
-        }
-        av_packet_unref(packet);
-    }
-    if (got) {
-        outcome.picture = Copy(frame);
-        outcome.way = FirstPictureWay::DecodeLoop;
-    }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    return outcome;
-}
-
-FirstPictureOutcome FirstPictureOfCapture(const std::string& path) {
-    SeekedVideo video(path);
-    FirstPictureOutcome outcome;
-    if (!video.Ready()) {
-        return outcome;
-    }
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    outcome.way = ReadFirstPicture(video.Format(), video.Decoder(), video.Stream(), packet, frame,
-                                   [&](int result) { outcome.failures.push_back(result); });
+    outcome.way = read(video, packet, frame, outcome.failures);
     if (outcome.way != FirstPictureWay::None) {
         outcome.picture = Copy(frame);
     }
     av_packet_free(&packet);
     av_frame_free(&frame);
     return outcome;
+}
+
+// The decode loop: every packet of the stream sent in turn until the decoder delivers a picture,
+// the decoder drained at the end of the input.
+FirstPictureWay DecodeLoop(SeekedVideo& video, AVPacket* packet, AVFrame* frame,
+                           std::vector<int>& failures) {
+    for (;;) {
+        if (av_read_frame(video.Format(), packet) < 0) {
+            return DrainDecoder(video.Decoder(), frame) ? FirstPictureWay::DecodeLoop
+                                                        : FirstPictureWay::None;
+        }
+        if (packet->stream_index == video.Stream()) {
+            const int result = DecodePacket(video.Decoder(), packet, frame);
+            if (result == kDecodedPicture) {
+                return FirstPictureWay::DecodeLoop;
+            }
+            if (result < 0) {
+                failures.push_back(result);
+            }
+        }
+        av_packet_unref(packet);
+    }
+}
+
+FirstPictureWay CaptureWay(SeekedVideo& video, AVPacket* packet, AVFrame* frame,
+                           std::vector<int>& failures) {
+    return ReadFirstPicture(video.Format(), video.Decoder(), video.Stream(), packet, frame,
+                            [&](int result) { failures.push_back(result); });
+}
+
+}  // namespace
+
+FirstPictureOutcome FirstPictureByDecodeLoop(const std::string& path) {
+    return TakeFirstPicture(path, DecodeLoop);
+}
+
+FirstPictureOutcome FirstPictureOfCapture(const std::string& path) {
+    return TakeFirstPicture(path, CaptureWay);
 }
 
 const char* WayName(FirstPictureWay way) {

@@ -66,13 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"enc_mpeg4_bframes.avi", kLoop, "no presentation times to tell the order"},
         SameCase{"enc_mpeg4_bframes.mp4", kLoop, "leading B pictures of open groups"},
         SameCase{"enc_mjpeg.avi", kLoop, "every picture stands alone and comes at once"}),
-    [](const testing::TestParamInfo<SameCase>& info) {
-        std::string name = info.param.video;
-        for (char& ch : name) {
-            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        }
-        return name;
-    });
+    [](const testing::TestParamInfo<SameCase>& info) { return CaseNameOf(info.param.video); });
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, FirstPictureTest,
@@ -85,13 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SameCase{"one_frame.mp4", kKey, "its only picture is held back until drained"},
                     SameCase{"undecodable.nut", kNone, "every packet fails"},
                     SameCase{"unconvertible.nut", kLoop, ""}, SameCase{"rotate_90.mp4", kLoop, ""}),
-    [](const testing::TestParamInfo<SameCase>& info) {
-        std::string name = info.param.video;
-        for (char& ch : name) {
-            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        }
-        return name;
-    });
+    [](const testing::TestParamInfo<SameCase>& info) { return CaseNameOf(info.param.video); });
 
 }  // namespace
 }  // namespace zelkar::test

@@ -73,13 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UprightCase{"rotate_270.mp4", "rotate_270.png", kPortrait9x16},
                     UprightCase{"mirror.mp4", "mirror.png", kLandscape16x9},
                     UprightCase{"mirror_transposed.mp4", "mirror_transposed.png", kPortrait9x16}),
-    [](const testing::TestParamInfo<UprightCase>& info) {
-        std::string name = info.param.video;
-        for (char& ch : name) {
-            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        }
-        return name;
-    });
+    [](const testing::TestParamInfo<UprightCase>& info) { return CaseNameOf(info.param.video); });
 
 }  // namespace
 }  // namespace zelkar::test
