@@ -17,9 +17,10 @@ bool SeekAndDecodeKeyPicture(AVFormatContext* format, int stream, AVCodecContext
     const std::int64_t length = format->duration / AV_TIME_BASE;
     const std::int64_t second = kWantedSecond < length ? kWantedSecond : length / 2;
     const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    av_seek_frame(format, stream,
-                  start + av_rescale_q(second * AV_TIME_BASE, AV_TIME_BASE_Q, st->time_base),
-                  AVSEEK_FLAG_BACKWARD);
+    av_seek_frame(
+        format, stream,
+        start + av_rescale_q(second * AV_TIME_BASE, AVRational{1, AV_TIME_BASE}, st->time_base),
+        AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(decoder);
     AVPacket* packet = av_packet_alloc();
     bool sent = false;
