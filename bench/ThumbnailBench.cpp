@@ -1,13 +1,15 @@
 // What a thumbnail costs, side by side in one run, on four videos:
-//   BM_Request: one request end to end through a running zelkar (from the send until the reply;
-//     requests back to back, so each also waits out the message loop's 15 ms pace), against
-//   BM_Ffmpegthumbnailer: Debian's ffmpegthumbnailer making the same thumbnail
-//     (`-s 100 -t 00:00:10`, PNG), from its start to its end;
-//   BM_Job: the thumbnail job in this process (CreateThumbnail), against
-//   BM_Floor: the key-picture floor: open, stream information, seek, and the key picture decoded
-//     alone on one thread with the decoder drained (bench/support/KeyPictureFloor.h).
-// Before timing, each video's first picture is taken the capture's way and by the plain decode
-// loop, and the two are compared pixel for pixel.
+//   one request end to end through a running zelkar (from the send until the reply; requests
+//     back to back, so each also waits out the message loop's 15 ms pace), against Debian's
+//     ffmpegthumbnailer making the same thumbnail (`-s 100 -t 00:00:10`, PNG), from its start
+//     to its end;
+//   the thumbnail job in this process (CreateThumbnail), against the key-picture floor: open,
+//     stream information, seek, and the key picture decoded alone on one thread with the decoder
+//     drained (bench/support/KeyPictureFloor.h).
+// The two sides of each comparison are timed in turns, one right after the other and in
+// alternating order, so that both see the same load of a busy machine; the ratio given is the
+// median of the ratios of the pairs. Before timing, each video's first picture is taken the
+// capture's way and by the plain decode loop, and the two are compared pixel for pixel.
 //   Videos (tests/fixtures/make_videos.sh bench): 0 = 1920 x 1080 H.264, 60 s, a key picture
 //   every 5 s, no B pictures; 1 = 3840 x 2160 HEVC, 20 s; 2 = 1920 x 1080 H.264 with x264's own
 //   settings (B pictures, a key picture every 250), 30 s; 3 = 1920 x 1080 VP9, 30 s.
@@ -15,7 +17,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +30,6 @@ extern "C" {
 }
 
 #include "bench/support/KeyPictureFloor.h"
-#include "bench/support/RatioReporter.h"
 #include "capture/CaptureWorkspace.h"
 #include "capture/CreateThumbnail.h"
 #include "log/LogSetup.h"
@@ -62,17 +66,6 @@ std::string NewOutput(const char* kind, const char* extension) {
     return Scratch() / (std::string(kind) + std::to_string(++count) + extension);
 }
 
-void BM_Floor(benchmark::State& state) {
-    zelkar::bench::TimeKeyPictureFloor(state, VideoPath(static_cast<int>(state.range(0))));
-}
-
-void BM_Job(benchmark::State& state) {
-    const std::string path = VideoPath(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        CreateThumbnail(path.c_str(), NewOutput("job", ".bmp").c_str());
-    }
-}
-
 // Sends one request and waits for its reply.
 void Request(HWND window, const std::string& video) {
     const std::string text = video + "*" + NewOutput("request", ".bmp");
@@ -94,20 +87,6 @@ zelkar::test::ZelkarHelper& RunningHelper() {
     return *g_helper;
 }
 
-void BM_Request(benchmark::State& state) {
-    zelkar::test::ZelkarHelper& helper = RunningHelper();
-    if (!helper.Started()) {
-        state.SkipWithError("the helper did not start");
-        return;
-    }
-    const std::string video = VideoPath(static_cast<int>(state.range(0)));
-    // The helper has served this kind of video before, as a running helper has.
-    Request(helper.Window(), video);
-    for (auto _ : state) {
-        Request(helper.Window(), video);
-    }
-}
-
 // Runs the program to its end, as a user's shell would: started, waited for, nothing more.
 bool RunToEnd(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
@@ -123,34 +102,133 @@ bool RunToEnd(const std::vector<std::string>& arguments) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_Ffmpegthumbnailer(benchmark::State& state) {
-    const std::string video = VideoPath(static_cast<int>(state.range(0)));
+bool Ffmpegthumbnailer(const std::string& video) {
+    return RunToEnd({kFfmpegthumbnailer, "-i", video, "-o", NewOutput("ffmpegthumbnailer", ".png"),
+                     "-s", "100", "-t", "00:00:10"});
+}
+
+double SecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The times of one comparison on one video: the measured side and its baseline, pair by pair.
+struct Pairs {
+    std::vector<double> measured;
+    std::vector<double> baseline;
+};
+Pairs g_requestPairs[kVideoCount];
+Pairs g_jobPairs[kVideoCount];
+
+// Times `measured` and `baseline` once each per iteration, in alternating order.
+void TimeInTurns(benchmark::State& state, Pairs& pairs, const std::function<bool()>& measured,
+                 const std::function<bool()>& baseline) {
+    bool ok = true;
+    bool measuredFirst = true;
     for (auto _ : state) {
-        if (!RunToEnd({kFfmpegthumbnailer, "-i", video, "-o",
-                       NewOutput("ffmpegthumbnailer", ".png"), "-s", "100", "-t", "00:00:10"})) {
-            state.SkipWithError("ffmpegthumbnailer failed (is it installed? scripts/setup.sh)");
-            break;
+        double measuredSeconds = 0;
+        double baselineSeconds = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == measuredFirst) {
+                measuredSeconds = SecondsOf([&] { ok = measured() && ok; });
+            } else {
+                baselineSeconds = SecondsOf([&] { ok = baseline() && ok; });
+            }
         }
+        pairs.measured.push_back(measuredSeconds);
+        pairs.baseline.push_back(baselineSeconds);
+        measuredFirst = !measuredFirst;
+    }
+    if (!ok) {
+        state.SkipWithError("a side failed (is ffmpegthumbnailer installed? scripts/setup.sh)");
     }
 }
 
-struct Measured {
-    const char* name;
-    void (*function)(benchmark::State&);
-};
+void BM_RequestAgainstFfmpegthumbnailer(benchmark::State& state) {
+    zelkar::test::ZelkarHelper& helper = RunningHelper();
+    if (!helper.Started()) {
+        state.SkipWithError("the helper did not start");
+        return;
+    }
+    const int video = static_cast<int>(state.range(0));
+    const std::string path = VideoPath(video);
+    // The helper has served this kind of video before, as a running helper has.
+    Request(helper.Window(), path);
+    TimeInTurns(
+        state, g_requestPairs[video],
+        [&] {
+            Request(helper.Window(), path);
+            return true;
+        },
+        [&] { return Ffmpegthumbnailer(path); });
+}
+
+void BM_JobAgainstFloor(benchmark::State& state) {
+    const int video = static_cast<int>(state.range(0));
+    const std::string path = VideoPath(video);
+    AVFrame* picture = av_frame_alloc();
+    TimeInTurns(
+        state, g_jobPairs[video],
+        [&] {
+            CreateThumbnail(path.c_str(), NewOutput("job", ".bmp").c_str());
+            return true;
+        },
+        [&] {
+            const bool ok = zelkar::bench::DecodeKeyPictureAlone(path, picture);
+            av_frame_unref(picture);
+            return ok;
+        });
+    av_frame_free(&picture);
+}
 
 void Register() {
-    constexpr Measured kMeasured[] = {{"BM_Request", BM_Request},
-                                      {"BM_Ffmpegthumbnailer", BM_Ffmpegthumbnailer},
-                                      {"BM_Job", BM_Job},
-                                      {"BM_Floor", BM_Floor}};
     for (int video = 0; video < kVideoCount; ++video) {
-        for (const Measured& measured : kMeasured) {
-            benchmark::RegisterBenchmark(measured.name, measured.function)
-                ->Arg(video)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
+        benchmark::RegisterBenchmark("BM_RequestAgainstFfmpegthumbnailer",
+                                     BM_RequestAgainstFfmpegthumbnailer)
+            ->Arg(video)
+            ->MinTime(6)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_JobAgainstFloor", BM_JobAgainstFloor)
+            ->Arg(video)
+            ->MinTime(3)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median over the pairs of baseline / measured, or of measured / baseline.
+double MedianRatio(const Pairs& pairs, bool baselineOverMeasured) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < pairs.measured.size(); ++i) {
+        ratios.push_back(baselineOverMeasured ? pairs.baseline[i] / pairs.measured[i]
+                                              : pairs.measured[i] / pairs.baseline[i]);
+    }
+    return Median(ratios);
+}
+
+void PrintSummary() {
+    std::printf("\n%-34s %5s %10s %18s %16s %5s %9s %9s %9s\n", "video (median ms)", "pairs",
+                "request", "ffmpegthumbnailer", "ffmpegth./req.", "pairs", "job", "floor",
+                "job/floor");
+    for (int video = 0; video < kVideoCount; ++video) {
+        const Pairs& request = g_requestPairs[video];
+        const Pairs& job = g_jobPairs[video];
+        std::printf("%-34s %5zu %10.1f %18.1f %16.2f %5zu %9.2f %9.2f %9.3f\n", kVideos[video],
+                    request.measured.size(), 1e3 * Median(request.measured),
+                    1e3 * Median(request.baseline), MedianRatio(request, true), job.measured.size(),
+                    1e3 * Median(job.measured), 1e3 * Median(job.baseline),
+                    MedianRatio(job, false));
     }
 }
 
@@ -181,15 +259,15 @@ int main(int argc, char** argv) {
     CaptureWorkspace::OfThisProcess();
     ComparePictures();
     Register();
-    std::vector<zelkar::bench::RatioPair> pairs;
-    for (int video = 0; video < kVideoCount; ++video) {
-        const std::string arg = "/" + std::to_string(video) + "/real_time";
-        pairs.push_back({"BM_Ffmpegthumbnailer" + arg, "BM_Request" + arg});
-        pairs.push_back({"BM_Job" + arg, "BM_Floor" + arg});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
     }
-    const int result = zelkar::bench::RunWithRatios(argc, argv, pairs);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
     if (g_helper) {
         g_helper->Quit();
     }
-    return result;
+    return 0;
 }

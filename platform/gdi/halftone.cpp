@@ -164,7 +164,6 @@ BoxRowFilter::BoxRowFilter(int sourceWidth, int sourceHeight, int destWidth, int
     }
     m_sums.resize(m_endByte - m_firstByte);
     m_wholeRows.resize(m_endByte - m_firstByte);
-    m_runningSums.resize(m_endByte - m_firstByte + 3);
 }
 
 void BoxRowFilter::BeginRow(int r) {
@@ -223,37 +222,28 @@ void BoxRowFilter::FoldWholeRows() {
 
 // Weighs the column sums across each produced pixel and divides by the footprint's area. A
 // produced pixel's columns lie wholly inside its footprint (weight = destination width) except
-// at its two ends, so its sum is the destination width times the plain sum of its columns, taken
-// from running sums, less what the two end columns lack of a whole weight.
+// at its two ends, so its sum is the destination width times the plain sum of its columns, less
+// what the two end columns lack of a whole weight: additions instead of multiplications.
 void BoxRowFilter::EndRow(std::uint8_t* out) {
     FoldWholeRows();
-    const std::size_t bytes = m_sums.size();
-    std::uint64_t running[3] = {0, 0, 0};
-    for (std::size_t v = 0; v < bytes; v += 3) {
-        for (int k = 0; k < 3; ++k) {
-            m_runningSums[v + static_cast<std::size_t>(k)] = running[k];
-            running[k] += m_sums[v + static_cast<std::size_t>(k)];
-        }
-    }
-    for (int k = 0; k < 3; ++k) {
-        m_runningSums[bytes + static_cast<std::size_t>(k)] = running[k];
-    }
     const std::uint64_t whole = static_cast<std::uint64_t>(m_destWidth);
     const std::size_t count = m_columns.firstSource.size();
     for (std::size_t c = 0; c < count; ++c) {
-        const std::size_t first =
-            static_cast<std::size_t>(m_columns.firstSource[c]) * 3 - m_firstByte;
+        const std::uint32_t* first =
+            m_sums.data() + static_cast<std::size_t>(m_columns.firstSource[c]) * 3 - m_firstByte;
         const int n = m_columns.weightCount[c];
-        const std::size_t end = first + static_cast<std::size_t>(n) * 3;
+        const std::uint32_t* last = first + static_cast<std::size_t>(n - 1) * 3;
+        std::uint64_t plain[3] = {0, 0, 0};
+        for (const std::uint32_t* p = first; p <= last; p += 3) {
+            plain[0] += p[0];
+            plain[1] += p[1];
+            plain[2] += p[2];
+        }
         const std::uint32_t* w = m_columns.weights.data() + m_columns.start[c];
         const std::uint64_t lackFirst = whole - w[0];
         const std::uint64_t lackLast = n > 1 ? whole - w[n - 1] : 0;
-        for (int k = 0; k < 3; ++k) {
-            const std::uint64_t plain = m_runningSums[end + static_cast<std::size_t>(k)] -
-                                        m_runningSums[first + static_cast<std::size_t>(k)];
-            const std::uint64_t sum = whole * plain - lackFirst * m_sums[first + k] -
-                                      lackLast * m_sums[end - 3 + static_cast<std::size_t>(k)];
-            out[3 * c + static_cast<std::size_t>(k)] = Rounded(sum);
+        for (std::size_t k = 0; k < 3; ++k) {
+            out[3 * c + k] = Rounded(whole * plain[k] - lackFirst * first[k] - lackLast * last[k]);
         }
     }
 }

@@ -81,7 +81,6 @@ private:
     int m_sourceIndex = 0;
     std::vector<std::uint32_t> m_sums;
     std::vector<std::uint16_t> m_wholeRows;
-    std::vector<std::uint64_t> m_runningSums;  // per byte: the sum of the columns before it
     int m_wholeRowCount = 0;
     bool m_sumsStarted = false;
 };
