@@ -10,6 +10,10 @@ namespace {
 // sixteen that follow it in decoding order.
 constexpr int kMostHeldPictures = 16;
 
+// Packets of other streams read ahead on the way; beyond this many (a file that holds far more
+// of something else than of its video), the decode loop is left to find out.
+constexpr int kMostOtherPackets = 256;
+
 bool IsVideoPacketOf(const AVPacket* pPacket, int iVideoStream) {
     return pPacket->stream_index == iVideoStream;
 }
@@ -44,6 +48,7 @@ bool KeyPictureComesFirst(const AVCodecContext* pCodecCtx, const AVStream* pStre
         return false;
     }
     int iSeen = 0;
+    int iOthers = 0;
     while (iSeen < kMostHeldPictures) {
         const AVPacket* pNext = reader.ReadAhead();
         if (pNext == nullptr) {
@@ -53,6 +58,9 @@ bool KeyPictureComesFirst(const AVCodecContext* pCodecCtx, const AVStream* pStre
             break;
         }
         if (!IsVideoPacketOf(pNext, pKey->stream_index)) {
+            if (++iOthers > kMostOtherPackets) {
+                return false;
+            }
             continue;
         }
         if (pNext->pts == AV_NOPTS_VALUE || pNext->pts <= pKey->pts) {
