@@ -89,6 +89,7 @@ bool ShrinkRows(PictureRows& picture, BoxRowFilter& filter, int first, int end,
 bool ShrinkPicture(PictureReaders& picture, int iWidth, int iHeight, int iDrawWidth,
                    int iDrawHeight, std::vector<std::uint8_t>& shrunk) {
     std::vector<BoxRowFilter> filters;
+    filters.reserve(static_cast<std::size_t>(picture.Threads()));
     for (int i = 0; i < picture.Threads(); ++i) {
         filters.emplace_back(iWidth, iHeight, iDrawWidth, iDrawHeight, VisibleSpan{0, iDrawWidth},
                              VisibleSpan{0, iDrawHeight});
