@@ -1,29 +1,27 @@
-// The whole thumbnail job against a floor measured in the same run: what any thumbnailer must do
-// to get the picture (open the file, read its stream information, open the decoder, seek to the
-// tenth second, decode the first picture there), and nothing else. The stages that the job adds
-// to the floor are timed on their own, so the ratios show where the rest of the time goes:
-// conversion to RGB, composition into the canvas, snapshot and BMP write, log records.
+// Where the thumbnail job's time goes beyond the key-picture floor (bench/support/
+// KeyPictureFloor.h), measured in the same run: the job, the floor, and each stage the job adds
+// to the floor on its own: conversion to RGB with the composition into the canvas (done together,
+// band by band), canvas creation with snapshot and BMP write, the log records.
 //   Videos (tests/fixtures/make_videos.sh bench): 0 = 1920 x 1080 H.264 of 60 s,
-//   1 = 3840 x 2160 HEVC of 20 s.
+//   1 = 3840 x 2160 HEVC of 20 s, 2 = 1920 x 1080 H.264 with B pictures of 30 s,
+//   3 = 1920 x 1080 VP9 of 30 s.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libavutil/mathematics.h>
-#include <libswscale/swscale.h>
 }
 
+#include "bench/support/KeyPictureFloor.h"
 #include "bench/support/RatioReporter.h"
 #include "bitmap/UIComKelDibFile.h"
+#include "capture/CaptureWorkspace.h"
 #include "capture/CreateThumbnail.h"
-#include "capture/DecodeStep.h"
 #include "capture/DrawPreviewFrame.h"
-#include "capture/PreviewPictures.h"
+#include "capture/RgbConversion.h"
 #include "log/LogSetup.h"
 #include "log/WriteLog.h"
 #include "tests/support/CanvasPixels.h"
@@ -34,8 +32,8 @@ namespace {
 using zelkar::test::TempDir;
 using zelkar::test::TestCanvas;
 
-const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4"};
-constexpr int kWantedSecond = 10;
+const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4",
+                               "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm"};
 
 std::string VideoPath(benchmark::State& state) {
     return std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[state.range(0)];
@@ -46,122 +44,53 @@ TempDir& Scratch() {
     return dir;
 }
 
-// The floor's work, leaving the first picture after the seek in `picture`. False on failure.
-bool DecodeFirstPicture(const std::string& path, AVFrame* picture) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
-        return false;
-    }
-    bool ok = false;
-    const int stream = avformat_find_stream_info(format, nullptr) >= 0
-                           ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
-                           : -1;
-    AVCodecContext* decoder = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    if (stream >= 0) {
-        const AVStream* st = format->streams[stream];
-        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        decoder = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoder, st->codecpar);
-        if (avcodec_open2(decoder, codec, nullptr) >= 0) {
-            const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-            av_seek_frame(format, stream,
-                          start + av_rescale_q(kWantedSecond * 1000000LL, AVRational{1, 1000000},
-                                               st->time_base),
-                          AVSEEK_FLAG_BACKWARD);
-            avcodec_flush_buffers(decoder);
-            while (!ok && av_read_frame(format, packet) >= 0) {
-                ok = packet->stream_index == stream &&
-                     DecodePacket(decoder, packet, picture) == kDecodedPicture;
-                av_packet_unref(packet);
-            }
-            ok = ok || DrainDecoder(decoder, picture);
-        }
-    }
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    return ok;
+// A new file name for each thumbnail, as a thumbnail cache makes them: writing over the same file
+// again and again would time ext4's flush of files truncated and written anew.
+std::string NewOutput(const char* kind) {
+    static int count = 0;
+    return Scratch() / (std::string(kind) + std::to_string(++count) + ".bmp");
 }
 
 void BM_Floor(benchmark::State& state) {
-    const std::string path = VideoPath(state);
-    AVFrame* picture = av_frame_alloc();
-    for (auto _ : state) {
-        if (!DecodeFirstPicture(path, picture)) {
-            state.SkipWithError("no picture decoded");
-            break;
-        }
-        av_frame_unref(picture);
-    }
-    av_frame_free(&picture);
+    zelkar::bench::TimeKeyPictureFloor(state, VideoPath(state));
 }
-BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_Job(benchmark::State& state) {
     const std::string path = VideoPath(state);
-    const std::string output = Scratch() / "thumb.bmp";
     for (auto _ : state) {
-        CreateThumbnail(path.c_str(), output.c_str());
+        CreateThumbnail(path.c_str(), NewOutput("thumb").c_str());
     }
 }
-BENCHMARK(BM_Job)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Job)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The decoded picture of a video and its RGB copy, made once outside the timed loops.
-struct Pictures {
-    explicit Pictures(const std::string& path) {
-        pictures.AllocateDecodedPicture();
-        pictures.AllocateRgbPicture();
-        ok = DecodeFirstPicture(path, pictures.m_pFrame) &&
-             pictures.FitRgbBuffer(pictures.m_pFrame->width, pictures.m_pFrame->height);
-    }
-    PreviewPictures pictures;
-    bool ok = false;
-};
-
-// Conversion, as the job does it: a fresh RGB buffer and context per picture.
-void BM_StageConvert(benchmark::State& state) {
-    Pictures p(VideoPath(state));
-    const AVFrame* frame = p.pictures.m_pFrame;
+// Conversion and composition of the decoded picture, as the job does them: the converter kept
+// from the picture before, the picture converted band by band as the composition reads it.
+void BM_StageConvertAndCompose(benchmark::State& state) {
+    AVFrame* picture = av_frame_alloc();
+    const bool decoded = zelkar::bench::DecodeKeyPictureAlone(VideoPath(state), picture);
+    RgbConversion& conversion = CaptureWorkspace::OfThisProcess().Conversion();
+    TestCanvas canvas;
     for (auto _ : state) {
-        PreviewPictures rgb;
-        if (!rgb.AllocateRgbPicture() || !rgb.FitRgbBuffer(frame->width, frame->height)) {
-            state.SkipWithError("no RGB buffer");
+        if (!decoded || !conversion.Start(picture) ||
+            !DrawPreviewFrame(conversion, picture->width, picture->height, DisplayOrientation(),
+                              canvas.Dc())) {
+            state.SkipWithError("no picture converted");
             break;
         }
-        rgb.m_pSwsCtx = sws_getContext(
-            frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        sws_scale(rgb.m_pSwsCtx, frame->data, frame->linesize, 0, frame->height,
-                  rgb.m_pFrameRGB->data, rgb.m_pFrameRGB->linesize);
+        conversion.Finish();
     }
-    if (!p.ok) {
-        state.SkipWithError("no picture decoded");
-    }
+    av_frame_free(&picture);
 }
-BENCHMARK(BM_StageConvert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_StageCompose(benchmark::State& state) {
-    Pictures p(VideoPath(state));
-    TestCanvas canvas;
-    const AVFrame* frame = p.pictures.m_pFrame;
-    for (auto _ : state) {
-        DrawPreviewFrame(p.pictures.m_pFrameRGB, frame->width, frame->height, canvas.Dc());
-    }
-    if (!p.ok) {
-        state.SkipWithError("no picture decoded");
-    }
-}
-BENCHMARK(BM_StageCompose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageConvertAndCompose)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The canvas's own work: creation and release, snapshot, BMP write.
 void BM_StageCanvasSnapshotWrite(benchmark::State& state) {
-    const std::string output = Scratch() / "canvas.bmp";
     for (auto _ : state) {
         TestCanvas canvas;
         canvas.Deselect();
         CUIComKelDibFile snapshot(canvas.Bitmap());
-        snapshot.SaveFile(output.c_str());
+        snapshot.SaveFile(NewOutput("canvas").c_str());
     }
 }
 BENCHMARK(BM_StageCanvasSnapshotWrite)->Unit(benchmark::kMillisecond);
@@ -184,15 +113,16 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", Scratch().Path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", Scratch().Path().c_str(), 1);
     InitLog("aplimg.log", "errimg.log", GetLogFolder(), "Parvela Img Log");
-    return zelkar::bench::RunWithRatios(argc, argv,
-                                        {{"BM_Job/0", "BM_Floor/0"},
-                                         {"BM_Job/1", "BM_Floor/1"},
-                                         {"BM_StageConvert/0", "BM_Floor/0"},
-                                         {"BM_StageConvert/1", "BM_Floor/1"},
-                                         {"BM_StageCompose/0", "BM_Floor/0"},
-                                         {"BM_StageCompose/1", "BM_Floor/1"},
-                                         {"BM_StageCanvasSnapshotWrite", "BM_Floor/0"},
-                                         {"BM_StageCanvasSnapshotWrite", "BM_Floor/1"},
-                                         {"BM_StageLogRecords", "BM_Floor/0"},
-                                         {"BM_StageLogRecords", "BM_Floor/1"}});
+    // The floor runs with the allocator as the capture sets it, as the job does.
+    CaptureWorkspace::OfThisProcess();
+    std::vector<zelkar::bench::RatioPair> pairs;
+    for (int video = 0; video < 4; ++video) {
+        const std::string arg = "/" + std::to_string(video);
+        for (const char* measured : {"BM_Job", "BM_StageConvertAndCompose"}) {
+            pairs.push_back({measured + arg, "BM_Floor" + arg});
+        }
+        pairs.push_back({"BM_StageCanvasSnapshotWrite", "BM_Floor" + arg});
+        pairs.push_back({"BM_StageLogRecords", "BM_Floor" + arg});
+    }
+    return zelkar::bench::RunWithRatios(argc, argv, pairs);
 }

@@ -4,12 +4,14 @@
 
 extern "C" {
 #include <libavutil/mathematics.h>
-#include <libswscale/swscale.h>
 }
 
-#include "capture/DecodeStep.h"
+#include "capture/ConvertedPicture.h"
+#include "capture/DisplayOrientation.h"
 #include "capture/DrawPreviewFrame.h"
 #include "capture/DurationSeconds.h"
+#include "capture/FirstPicture.h"
+#include "capture/OpenDecoder.h"
 #include "capture/OpenVideoInput.h"
 #include "capture/PreviewPictures.h"
 #include "log/EscapeLogText.h"
@@ -32,29 +34,6 @@ int ChooseVideoStream(const AVFormatContext* pFormatCtx, CaptureParams& params) 
         }
     }
     return iVideoStream;
-}
-
-// A decoder context of our own for the stream, filled from the stream's codec parameters and
-// opened. Null when no decoder exists for the codec or it cannot be set up or opened.
-AVCodecContext* OpenDecoder(const AVStream* pStream) {
-    const AVCodec* pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
-    if (pCodec == nullptr) {
-        return nullptr;
-    }
-    AVCodecContext* pCodecCtx = avcodec_alloc_context3(pCodec);
-    if (pCodecCtx == nullptr) {
-        return nullptr;
-    }
-    if (avcodec_parameters_to_context(pCodecCtx, pStream->codecpar) < 0) {
-        avcodec_free_context(&pCodecCtx);
-        return nullptr;
-    }
-    pCodecCtx->pkt_timebase = pStream->time_base;
-    if (avcodec_open2(pCodecCtx, pCodec, nullptr) < 0) {
-        avcodec_free_context(&pCodecCtx);
-        return nullptr;
-    }
-    return pCodecCtx;
 }
 
 // A decoder time base of more than 1000 whole seconds per tick is taken as counted in thousandths.
@@ -94,56 +73,23 @@ void SeekToStart(AVFormatContext* pFormatCtx, int iStreamIndex, const AVStream* 
     av_seek_frame(pFormatCtx, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
-// Reads packets until the decoder delivers a picture into pictures.m_pFrame. At the end of the
-// input the decoder is drained, so pictures it held back still count. False when none came.
-bool ReadFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx, int iVideoStream,
-                      PreviewPictures& pictures) {
-    AVPacket* pPacket = pictures.m_pPacket;
-    int iErrCnt = 0;
-    for (;;) {
-        if (av_read_frame(pFormatCtx, pPacket) < 0) {
-            return DrainDecoder(pCodecCtx, pictures.m_pFrame);
+// Converts the decoded picture to packed RGB at its own size and draws it into the canvas, shown
+// as the stream's display matrix says. Returns the drawn flag: 1 when the picture was handed to
+// the composition.
+int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace,
+                   const DisplayOrientation& orientation, HDC hdc) {
+    if (!pictures.StartConversion()) {
+        if (!pictures.Conversion().HasConverter()) {
+            WriteLog(kVideoPreviewMain, 263, 1, "Cannot initialize the conversion context!\n");
         }
-        if (pPacket->stream_index != iVideoStream) {
-            av_packet_unref(pPacket);
-            continue;
-        }
-        const int iResult = DecodePacket(pCodecCtx, pPacket, pictures.m_pFrame);
-        if (iResult == kDecodedPicture) {
-            return true;  // the packet is released with the rest
-        }
-        if (iResult < 0) {
-            WriteLog(kVideoPreviewMain, 241, 1,
-                     "avcodec_decode_video2 convert fail! ret=%d iErrCnt=%d", iResult, iErrCnt);
-            ++iErrCnt;
-        }
-        av_packet_unref(pPacket);
+        return 0;  // otherwise no buffer for the picture's size: nothing can be drawn
     }
-}
-
-// Converts the decoded picture to packed RGB at its own size and draws it into the canvas.
-// Returns the drawn flag: 1 when the picture was handed to the composition.
-int ConvertAndDraw(PreviewPictures& pictures, HDC hdc) {
     const AVFrame* pFrame = pictures.m_pFrame;
-    const int iWidth = pFrame->width;
-    const int iHeight = pFrame->height;
-    pictures.m_pSwsCtx =
-        sws_getContext(iWidth, iHeight, static_cast<AVPixelFormat>(pFrame->format), iWidth, iHeight,
-                       AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (pictures.m_pSwsCtx == nullptr) {
-        WriteLog(kVideoPreviewMain, 263, 1, "Cannot initialize the conversion context!\n");
-        return 0;
-    }
-    if (!pictures.FitRgbBuffer(iWidth, iHeight)) {
-        return 0;  // no buffer for the picture's size: nothing can be drawn
-    }
-    AVFrame* pFrameRGB = pictures.m_pFrameRGB;
-    if (sws_scale(pictures.m_pSwsCtx, pFrame->data, pFrame->linesize, 0, iHeight, pFrameRGB->data,
-                  pFrameRGB->linesize) < 0) {
+    ConvertedPicture picture(pictures.Conversion(), workspace, pFrame);
+    if (!DrawPreviewFrame(picture, pFrame->width, pFrame->height, orientation, hdc)) {
         WriteLog(kVideoPreviewMain, 270, 1, "sws_scale convert fail!\n");
         return 0;
     }
-    DrawPreviewFrame(pFrameRGB, iWidth, iHeight, hdc);
     return 1;
 }
 
@@ -182,7 +128,7 @@ int CParvelaPlayKelPreview::VideoPreviewMain(CaptureParams& params, AVCodecConte
                                              int iVideoStream, AVFormatContext* pFormatCtx,
                                              HDC hdc) {
     RepairTimeBase(pCodecCtx);
-    PreviewPictures pictures;
+    PreviewPictures pictures(m_workspace.Conversion());
     if (!pictures.AllocateDecodedPicture()) {
         WriteLog(kVideoPreviewMain, 179, 1, kFrameAllocFail);
         return -1;
@@ -204,10 +150,19 @@ int CParvelaPlayKelPreview::VideoPreviewMain(CaptureParams& params, AVCodecConte
     // The stream carries no decoder of its own any more, so the decoder flushed after the seek is
     // the one passed in.
     avcodec_flush_buffers(pCodecCtx);
-    if (!ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures)) {
+    int iErrCnt = 0;
+    const auto recordFailure = [&iErrCnt](int iResult) {
+        WriteLog(kVideoPreviewMain, 241, 1, "avcodec_decode_video2 convert fail! ret=%d iErrCnt=%d",
+                 iResult, iErrCnt);
+        ++iErrCnt;
+    };
+    if (ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket, pictures.m_pFrame,
+                         recordFailure) == FirstPictureWay::None) {
         return -1;
     }
-    const int iDrawn = ConvertAndDraw(pictures, hdc);
+    const int iDrawn =
+        ConvertAndDraw(pictures, m_workspace,
+                       DisplayOrientation::OfStream(pFormatCtx->streams[iVideoStream]), hdc);
     pictures.Release();
     WriteLog(kVideoPreviewMain, 300, 0, "Video Loop End %d", iDrawn);
     return 0;

@@ -8,10 +8,15 @@ extern "C" {
 }
 
 #include "capture/CaptureParams.h"
+#include "capture/CaptureWorkspace.h"
 #include "platform/base/windef.h"
 
 class CParvelaPlayKelPreview {
 public:
+    // Captures with what this process keeps warm from one request to the next.
+    CParvelaPlayKelPreview() : m_workspace(CaptureWorkspace::OfThisProcess()) {}
+    explicit CParvelaPlayKelPreview(CaptureWorkspace& workspace) : m_workspace(workspace) {}
+
     // Opens the video, chooses its last video stream, sets params.iDurationSec, opens the decoder
     // and draws one picture into the canvas behind `hdc`. Returns 1 when the file was opened and
     // its stream information read (picture drawn or not), 0 when the file cannot be opened or
@@ -27,4 +32,7 @@ public:
     // Seeks the stream params.iStreamIndex backward to the key picture at or before iSeconds,
     // counted from the stream's start. When that seek fails, goes back to the start of the input.
     void VideoSeek(AVFormatContext* pFormatCtx, CaptureParams& params, int iSeconds);
+
+private:
+    CaptureWorkspace& m_workspace;
 };

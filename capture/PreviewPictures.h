@@ -1,17 +1,19 @@
-// What one call of the preview loop allocates: the packet, the decoded picture, the packed-RGB
-// picture with its buffer, and the conversion context. Everything is released when the owner
-// goes away, on every way out of the loop, in the order: packet, RGB buffer, RGB picture,
-// decoded picture, conversion context.
+// What one call of the preview loop allocates: the packet, the decoded picture and the packed-RGB
+// picture, which describes the band of rows the conversion fills. The conversion itself (its
+// context and the band's buffer) is kept from one call to the next. Everything of the call is
+// released when the owner goes away, on every way out of the loop, in the order: packet, RGB
+// picture, decoded picture.
 #pragma once
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 }
+
+#include "capture/RgbConversion.h"
 
 class PreviewPictures {
 public:
-    PreviewPictures() = default;
+    explicit PreviewPictures(RgbConversion& conversion) : m_conversion(conversion) {}
     ~PreviewPictures() { Release(); }
     PreviewPictures(const PreviewPictures&) = delete;
     PreviewPictures& operator=(const PreviewPictures&) = delete;
@@ -20,25 +22,27 @@ public:
     bool AllocateRgbPicture();
     bool AllocatePacket();
 
-    // Makes the RGB buffer fit a picture of iWidth x iHeight and attaches it to the RGB picture
-    // (rows one line size apart, with room to spare at their ends). A buffer of that size is
-    // kept; one of another size is replaced, since a decoder may give its first picture a size
-    // other than the one known before decoding. An unknown size (0 or negative) leaves no buffer
-    // and gives false, as does a failed allocation.
+    // Makes the conversion's buffer fit a picture of iWidth x iHeight and attaches it to the RGB
+    // picture. A buffer of that width is kept; one of another width is replaced, since a decoder
+    // may give its first picture a size other than the one known before decoding. An unknown size
+    // (0 or negative) leaves no buffer and gives false, as does a failed allocation.
     bool FitRgbBuffer(int iWidth, int iHeight);
 
-    // Releases everything in the order given above. Safe to call more than once.
+    // Sets up the conversion of the decoded picture and attaches its buffer to the RGB picture;
+    // false as RgbConversion::Start.
+    bool StartConversion();
+
+    RgbConversion& Conversion() { return m_conversion; }
+
+    // Releases everything of the call in the order given above. Safe to call more than once.
     void Release();
 
     AVPacket* m_pPacket = nullptr;
     AVFrame* m_pFrame = nullptr;     // the decoded picture
-    AVFrame* m_pFrameRGB = nullptr;  // the packed-RGB picture over m_pRgbBuffer
-    uint8_t* m_pRgbBuffer = nullptr;
-    SwsContext* m_pSwsCtx = nullptr;
+    AVFrame* m_pFrameRGB = nullptr;  // the packed-RGB band over the conversion's buffer
 
 private:
-    void FreeRgbBuffer();
+    void AttachRgbPicture();
 
-    int m_iRgbWidth = 0;
-    int m_iRgbHeight = 0;
+    RgbConversion& m_conversion;
 };

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   valgrind
   xvfb libxcb-xtest0-dev
+  ffmpegthumbnailer
 )
 if [ "${1:-}" = --screenshots ]; then
   packages+=(openbox)  # a window manager, so that the pictures show the title bars

@@ -4,17 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gdi/halftone.h"
+
 namespace zelkar::gdi {
 namespace {
 
-// The destination pixels of one axis that lie inside the destination surface, as offsets from
-// the destination rectangle's start: [first, end).
-struct VisibleSpan {
-    int first;
-    int end;
-    int Count() const { return end - first; }
-};
-
+// The destination pixels of one axis that lie inside the destination surface.
 VisibleSpan ClipAxis(int start, int length, int surfaceLength) {
     const long long lo = std::max<long long>(start, 0);
     const long long hi = std::min<long long>(static_cast<long long>(start) + length, surfaceLength);
@@ -22,41 +17,6 @@ VisibleSpan ClipAxis(int start, int length, int surfaceLength) {
         return {0, 0};
     }
     return {static_cast<int>(lo - start), static_cast<int>(hi - start)};
-}
-
-// Box-filter weights of one axis. With the destination pixel d covering the source interval
-// [d * S / D, (d + 1) * S / D), scaling every coordinate by D makes all ends integers: source
-// pixel s covers [s * D, (s + 1) * D) and the overlaps are whole numbers that add up to S for
-// every destination pixel. The weights are exact; only the final division rounds.
-struct BoxAxis {
-    std::vector<int> firstSource;    // per visible destination pixel
-    std::vector<int> weightCount;    // per visible destination pixel
-    std::vector<std::size_t> start;  // per visible destination pixel, into weights
-    std::vector<std::uint32_t> weights;
-};
-
-BoxAxis MakeBoxAxis(int sourceLength, int destLength, VisibleSpan span) {
-    BoxAxis axis;
-    const auto count = static_cast<std::size_t>(span.Count());
-    axis.firstSource.reserve(count);
-    axis.weightCount.reserve(count);
-    axis.start.reserve(count);
-    const long long S = sourceLength;
-    const long long D = destLength;
-    for (int d = span.first; d < span.end; ++d) {
-        const long long lo = d * S;
-        const long long hi = (d + 1) * S;
-        const long long firstSource = lo / D;
-        const long long lastSource = (hi - 1) / D;
-        axis.firstSource.push_back(static_cast<int>(firstSource));
-        axis.weightCount.push_back(static_cast<int>(lastSource - firstSource + 1));
-        axis.start.push_back(axis.weights.size());
-        for (long long s = firstSource; s <= lastSource; ++s) {
-            const long long overlap = std::min(hi, (s + 1) * D) - std::max(lo, s * D);
-            axis.weights.push_back(static_cast<std::uint32_t>(overlap));
-        }
-    }
-    return axis;
 }
 
 // The source pixel under the centre of each visible destination pixel.
@@ -97,62 +57,18 @@ private:
     std::vector<std::uint8_t> m_scratch;
 };
 
-// Adds the source rows under one destination row, each times its weight, into per-byte column
-// sums. Run over whole rows of bytes, this is the loop that touches every source pixel, and it
-// vectorizes. The sums are kept in float because every product and every sum is a whole number
-// below 255 x kMaxBitmapSide < 2^24, which float holds exactly, and float multiplies vectorize
-// on every x86-64 processor where 32-bit integer ones do not.
-void VerticalBoxPass(const BoxAxis& rows, std::size_t r, SourceRows& source, std::size_t bytes,
-                     float* columnSums) {
-    static_assert(255.0 * kMaxBitmapSide < 16777216.0, "column sums must stay exact in float");
-    std::fill(columnSums, columnSums + bytes, 0.0f);
-    const std::uint32_t* w = rows.weights.data() + rows.start[r];
-    for (int i = 0; i < rows.weightCount[r]; ++i) {
-        const std::uint8_t* bgr = source.Bgr(rows.firstSource[r] + i);
-        const auto weight = static_cast<float>(w[i]);
-        for (std::size_t v = 0; v < bytes; ++v) {
-            columnSums[v] += weight * static_cast<float>(bgr[v]);
-        }
-    }
-}
-
-// Weighs the column sums across each destination pixel and divides by the footprint's area.
-void HorizontalBoxPass(const BoxAxis& cols, const float* columnSums, std::uint64_t area,
-                       std::uint8_t* out) {
-    const std::size_t count = cols.firstSource.size();
-    for (std::size_t c = 0; c < count; ++c) {
-        const float* p = columnSums + static_cast<std::size_t>(cols.firstSource[c]) * 3;
-        const std::uint32_t* w = cols.weights.data() + cols.start[c];
-        std::uint64_t b = 0;
-        std::uint64_t g = 0;
-        std::uint64_t r = 0;
-        for (int i = 0, n = cols.weightCount[c]; i < n; ++i, p += 3) {
-            b += std::uint64_t{w[i]} * static_cast<std::uint64_t>(p[0]);
-            g += std::uint64_t{w[i]} * static_cast<std::uint64_t>(p[1]);
-            r += std::uint64_t{w[i]} * static_cast<std::uint64_t>(p[2]);
-        }
-        out[3 * c] = static_cast<std::uint8_t>((b + area / 2) / area);
-        out[3 * c + 1] = static_cast<std::uint8_t>((g + area / 2) / area);
-        out[3 * c + 2] = static_cast<std::uint8_t>((r + area / 2) / area);
-    }
-}
-
-// The rows first, then the columns: a box filter is separable, so the result is the same exact
-// weighted mean as summing every covered pixel with the product of its two weights.
 void BoxStretch(const Surface& src, const PixelRect& srcRect, Surface& dst,
                 const PixelRect& dstRect, VisibleSpan xs, VisibleSpan ys) {
-    const BoxAxis cols = MakeBoxAxis(srcRect.width, dstRect.width, xs);
-    const BoxAxis rows = MakeBoxAxis(srcRect.height, dstRect.height, ys);
-    const std::size_t sourceBytes = static_cast<std::size_t>(srcRect.width) * 3;
-    std::vector<float> columnSums(sourceBytes);
+    BoxRowFilter filter(srcRect.width, srcRect.height, dstRect.width, dstRect.height, xs, ys);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(xs.Count()) * 3);
-    const std::uint64_t area =
-        static_cast<std::uint64_t>(srcRect.width) * static_cast<std::uint64_t>(srcRect.height);
     SourceRows source(src, srcRect);
-    for (std::size_t r = 0; r < rows.firstSource.size(); ++r) {
-        VerticalBoxPass(rows, r, source, sourceBytes, columnSums.data());
-        HorizontalBoxPass(cols, columnSums.data(), area, out.data());
-        RowFromBgr(dst.Format(), out.data(), dst.Row(dstRect.y + ys.first + static_cast<int>(r)),
+    for (int r = 0; r < filter.RowCount(); ++r) {
+        filter.BeginRow(r);
+        for (int i = 0; i < filter.SourceRowCount(r); ++i) {
+            filter.AddSourceRows(source.Bgr(filter.FirstSourceRow(r) + i), 0, 1);
+        }
+        filter.EndRow(out.data());
+        RowFromBgr(dst.Format(), out.data(), dst.Row(dstRect.y + ys.first + r),
                    static_cast<std::size_t>(dstRect.x + xs.first),
                    static_cast<std::size_t>(xs.Count()));
     }

@@ -24,10 +24,31 @@ using CaptureSoakTest = CaptureLogTest;
 
 TEST_F(CaptureSoakTest, EveryJobWritesItsFile) {
     const char* videos[] = {
-        "seconds_60.mp4",     "seconds_10.mp4",        "seconds_5_9.mp4", "portrait_12.mp4",
-        "audio_first_12.mkv", "two_video_streams.mkv", "audio_only.m4a",  "raw_12.h264",
-        "one_frame.mp4",      "no_decoder.ivf",        "undecodable.nut", "unconvertible.nut",
-        "late_start_15.ts",   "size_change_15.ts",     "square_1024.mp4", "not_there.mp4",
+        "seconds_60.mp4",
+        "seconds_10.mp4",
+        "seconds_5_9.mp4",
+        "portrait_12.mp4",
+        "audio_first_12.mkv",
+        "two_video_streams.mkv",
+        "audio_only.m4a",
+        "raw_12.h264",
+        "one_frame.mp4",
+        "no_decoder.ivf",
+        "undecodable.nut",
+        "unconvertible.nut",
+        "late_start_15.ts",
+        "size_change_15.ts",
+        "square_1024.mp4",
+        "not_there.mp4",
+        // The key picture decoded alone, and drained and then decoded again in the loop; other
+        // decoders and pixel formats; turned pictures.
+        "enc_h264_bframes.mp4",
+        "enc_h264_interlaced.mkv",
+        "enc_hevc_cra.mp4",
+        "enc_av1_hidden.mkv",
+        "enc_mjpeg.avi",
+        "rotate_90.mp4",
+        "mirror_transposed.mp4",
     };
     const int rounds = Rounds();
     int jobs = 0;

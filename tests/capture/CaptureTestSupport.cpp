@@ -1,12 +1,16 @@
 #include "tests/capture/CaptureTestSupport.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libswscale/swscale.h>
 }
 
 #include "log/LogSetup.h"
@@ -21,6 +25,14 @@ std::string g_logFolder;
 
 std::string FixtureVideo(const std::string& name) {
     return std::string(ZELKAR_FIXTURE_VIDEOS) + "/" + name;
+}
+
+std::string CaseNameOf(const std::string& video) {
+    std::string name = video;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
 }
 
 Rgb SecondColour(int second) {
@@ -61,6 +73,47 @@ void ExpectBlackCanvas(const BmpFile& bmp) {
         }
     }
     EXPECT_EQ(notBlack, 0);
+}
+
+std::optional<RgbPicture> ReadPicture(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
+        return std::nullopt;
+    }
+    std::optional<RgbPicture> picture;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const int stream = avformat_find_stream_info(format, nullptr) >= 0
+                           ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                           : -1;
+    if (stream >= 0) {
+        const AVCodecParameters* parameters = format->streams[stream]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        decoder = avcodec_alloc_context3(codec);
+        bool got = avcodec_parameters_to_context(decoder, parameters) >= 0 &&
+                   avcodec_open2(decoder, codec, nullptr) >= 0 &&
+                   av_read_frame(format, packet) >= 0 && avcodec_send_packet(decoder, packet) >= 0;
+        got = got && avcodec_send_packet(decoder, nullptr) >= 0 &&
+              avcodec_receive_frame(decoder, frame) >= 0;
+        if (got) {
+            picture = RgbPicture{frame->width, frame->height, {}};
+            picture->rgb.resize(static_cast<std::size_t>(frame->width) * frame->height * 3);
+            SwsContext* context = sws_getContext(frame->width, frame->height,
+                                                 static_cast<AVPixelFormat>(frame->format),
+                                                 frame->width, frame->height, AV_PIX_FMT_RGB24,
+                                                 SWS_BICUBIC, nullptr, nullptr, nullptr);
+            std::uint8_t* planes[4] = {picture->rgb.data(), nullptr, nullptr, nullptr};
+            int lineSizes[4] = {frame->width * 3, 0, 0, 0};
+            sws_scale(context, frame->data, frame->linesize, 0, frame->height, planes, lineSizes);
+            sws_freeContext(context);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return picture;
 }
 
 LogRecord Record(const char* function, int line, const std::string& message) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,9 @@ namespace zelkar::test {
 
 // The path of a video made by tests/fixtures/make_videos.sh.
 std::string FixtureVideo(const std::string& name);
+
+// A video's file name as the name of a test case: letters and digits kept, the rest "_".
+std::string CaseNameOf(const std::string& video);
 
 // The colour of every picture of second `second` in the second-coloured fixture videos.
 Rgb SecondColour(int second);
@@ -45,6 +50,17 @@ void ExpectPictureIn(const BmpFile& bmp, const CanvasRect& rect, const Rgb& colo
 
 // Checks that every pixel of the canvas is black: the canvas as created, nothing drawn.
 void ExpectBlackCanvas(const BmpFile& bmp);
+
+// A picture as packed RGB24 rows (red, green, blue), top to bottom, without padding.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+// The first picture of an image or video file, decoded by FFmpeg and converted to RGB24 as the
+// capture converts; nullopt when it cannot be read.
+std::optional<RgbPicture> ReadPicture(const std::string& path);
 
 // A record as the capture writes it.
 LogRecord Record(const char* function, int line, const std::string& message);

@@ -112,11 +112,7 @@ TEST_P(CreateThumbnailTest, DrawsTheRightPictureAndLogsItsRecords) {
 }
 
 std::string CaseName(const testing::TestParamInfo<JobCase>& info) {
-    std::string name = info.param.video;
-    for (char& c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return name;
+    return CaseNameOf(info.param.video);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CreateThumbnailTest, testing::ValuesIn(JobCases()), CaseName);
@@ -247,15 +243,16 @@ TEST_F(CreateThumbnailFailureTest, FileTakesTheDisplayDepthOfTheRequest) {
     }
 }
 
-// The RGB buffer that cannot be allocated: each FFmpeg block is limited to 2,000,000 bytes, which
-// the decoder's own blocks stay under while a 1024x1024 RGB copy (3,145,728 bytes) does not.
-constexpr std::size_t kBelowRgbOf1024Square = 2000000;
+// The RGB buffer that cannot be allocated: each FFmpeg block is limited to 1,000,000 bytes, which
+// the decoder's own blocks for a picture 16384 pixels wide and 16 high stay under, while a band of
+// its RGB rows (32 rows of 49,152 bytes) does not.
+constexpr std::size_t kBelowRgbBandOfWidePicture = 1000000;
 
 TEST_F(CreateThumbnailFailureTest, RgbBufferTooLargeBeforeDecodingEndsWithoutPicture) {
     const std::string output = m_out / "thumb.bmp";
     {
-        FfmpegAllocationLimit limit(kBelowRgbOf1024Square);
-        CreateThumbnail(FixtureVideo("square_1024.mp4").c_str(), output.c_str());
+        FfmpegAllocationLimit limit(kBelowRgbBandOfWidePicture);
+        CreateThumbnail(FixtureVideo("wide_16384x16.mp4").c_str(), output.c_str());
     }
     const auto bmp = BmpFile::Read(output);
     ASSERT_TRUE(bmp.has_value());
@@ -269,9 +266,9 @@ TEST_F(CreateThumbnailFailureTest, RgbBufferTooLargeBeforeDecodingEndsWithoutPic
 TEST_F(CreateThumbnailFailureTest, RgbBufferTooLargeForTheDecodedSizeEndsWithoutDrawing) {
     const std::string output = m_out / "thumb.bmp";
     {
-        // 64x36 before decoding fits; the 1024x1024 picture at 10 s does not.
-        FfmpegAllocationLimit limit(kBelowRgbOf1024Square);
-        CreateThumbnail(FixtureVideo("size_change_15.ts").c_str(), output.c_str());
+        // 64x36 before decoding fits; the 16384x16 picture at 10 s does not.
+        FfmpegAllocationLimit limit(kBelowRgbBandOfWidePicture);
+        CreateThumbnail(FixtureVideo("size_change_wide_15.ts").c_str(), output.c_str());
     }
     const auto bmp = BmpFile::Read(output);
     ASSERT_TRUE(bmp.has_value());

@@ -1,11 +1,15 @@
 // DrawPreviewFrame into a real canvas: the fitted, centred rectangle for the table of picture
-// sizes, black everywhere else, the padded rows of the drawing copy, and the halftone averaging.
+// sizes, black everywhere else, the exact mean of the halftone stretch computed from rows as they
+// come, the turns and mirrors of a display matrix, and a picture whose rows cannot be had.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -14,12 +18,14 @@ extern "C" {
 
 #include "capture/DrawPreviewFrame.h"
 #include "platform/gdi/gdi.h"
+#include "tests/capture/ExactMeans.h"
 #include "tests/support/CanvasPixels.h"
 
 namespace {
 
 using zelkar::test::Bgr;
 using zelkar::test::BitmapPixels;
+using zelkar::test::ExactMeans;
 using zelkar::test::TestCanvas;
 
 struct FrameDeleter {
@@ -46,6 +52,20 @@ FramePtr MakePicture(int width, int height, const std::function<Bgr(int, int)>& 
     }
     return frame;
 }
+
+// The rows of a whole picture.
+class FrameRows : public PictureRows {
+public:
+    explicit FrameRows(const AVFrame* frame) : m_frame(frame) {}
+    const std::uint8_t* Rows(int y, int& count, std::ptrdiff_t& stride) override {
+        count = m_frame->height - y;
+        stride = m_frame->linesize[0];
+        return m_frame->data[0] + static_cast<std::ptrdiff_t>(y) * m_frame->linesize[0];
+    }
+
+private:
+    const AVFrame* m_frame;
+};
 
 // The canvas as the thumbnail job makes it. Here it starts white, so that the test sees what the
 // composition paints.
@@ -129,11 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     });
 
-// 854 pixels of 3 bytes are 2562 bytes; the drawing copy's rows lie 2564 bytes apart. Left half
+// 854 pixels of 3 bytes are 2562 bytes, and the picture's own rows lie further apart. Left half
 // red and right half blue: each canvas column covers 8.54 picture columns, and column 50 starts
 // exactly at picture column 427, so every row of the canvas is 50 red then 50 blue pixels. Rows
-// copied at any other distance would slide sideways and mix the halves or the channels.
-TEST(DrawPreviewFrameTest, CopiesRowsOfAPictureWhoseRowLengthNeedsPadding) {
+// read at any other distance would slide sideways and mix the halves or the channels.
+TEST(DrawPreviewFrameTest, ReadsRowsOfAPictureWhoseRowLengthNeedsPadding) {
     const Bgr red{0, 0, 255};
     const Bgr blue{255, 0, 0};
     FramePtr picture = MakePicture(854, 854, [&](int x, int) { return x < 427 ? red : blue; });
@@ -201,6 +221,194 @@ TEST(DrawPreviewFrameTest, PaintsOnlyBlackForAPictureItCannotDraw) {
         DrawPreviewFrame(c.frame, c.width, c.height, canvas.Dc());
         EXPECT_EQ(DrawnRectangle(canvas.Read()), (Rect{0, 0, 0, 0})) << c.what;
     }
+}
+
+// Packed rows handed out a few at a time (bands that end anywhere within what one drawn row
+// reads), checking that they are asked for as the composition promises: never before the row
+// asked for last.
+class CheckedRows : public PictureRows {
+public:
+    CheckedRows(const std::vector<std::uint8_t>& rgb, int width, int height, int failAt = -1)
+        : m_rgb(rgb), m_width(width), m_height(height), m_failAt(failAt) {}
+    const std::uint8_t* Rows(int y, int& count, std::ptrdiff_t& stride) override {
+        EXPECT_GE(y, m_last) << "rows asked for out of order";
+        m_last = y;
+        count = std::min(7, m_height - y);
+        if (m_failAt >= y && m_failAt < y + count) {
+            return nullptr;  // the band that holds the failing row
+        }
+        stride = static_cast<std::ptrdiff_t>(m_width) * 3;
+        return m_rgb.data() + static_cast<std::size_t>(y) * m_width * 3;
+    }
+
+private:
+    const std::vector<std::uint8_t>& m_rgb;
+    int m_width;
+    int m_height;
+    int m_failAt;
+    int m_last = 0;
+};
+
+struct MeanCase {
+    int width;
+    int height;
+    Rect drawn;
+};
+
+// Noise pictures, shrunk by whole and broken factors, enlarged, very wide and very tall: every
+// drawn pixel is the exact mean, whatever the sizes.
+TEST(DrawPreviewFrameTest, DrawsTheExactMeanUnderEveryPixel) {
+    const MeanCase cases[] = {
+        {1920, 1080, {0, 22, 100, 56}}, {333, 177, {0, 23, 100, 53}}, {64, 36, {0, 22, 100, 56}},
+        {7, 5, {0, 14, 100, 71}},       {101, 100, {0, 0, 100, 99}},  {36, 64, {22, 0, 56, 100}},
+        {4000, 210, {0, 47, 100, 5}},   {90, 3001, {49, 0, 2, 100}},
+    };
+    std::mt19937 random(20240611);
+    for (const MeanCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width) * c.height * 3);
+        for (std::uint8_t& v : rgb) {
+            v = static_cast<std::uint8_t>(random());
+        }
+        const std::vector<std::uint8_t> means =
+            ExactMeans(rgb, c.width, c.height, c.drawn.width, c.drawn.height);
+        Canvas canvas;
+        CheckedRows rows(rgb, c.width, c.height);
+        ASSERT_TRUE(DrawPreviewFrame(rows, c.width, c.height, DisplayOrientation(), canvas.Dc()));
+        const BitmapPixels pixels = canvas.Read();
+        EXPECT_EQ(DrawnRectangle(pixels), c.drawn);
+        int wrong = 0;
+        for (int y = 0; y < c.drawn.height; ++y) {
+            for (int x = 0; x < c.drawn.width; ++x) {
+                const std::uint8_t* mean =
+                    means.data() + (static_cast<std::size_t>(y) * c.drawn.width + x) * 3;
+                wrong += !(pixels.At(c.drawn.left + x, c.drawn.top + y) ==
+                           Bgr{mean[2], mean[1], mean[0]});
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "drawn pixels that are not the exact mean";
+    }
+}
+
+// Two readers whose parts are dealt out in turn, as two threads might take them: each reader still
+// sees its rows asked for in order, and the picture is the same exact means.
+class TwoReaders : public PictureReaders {
+public:
+    TwoReaders(const std::vector<std::uint8_t>& rgb, int width, int height)
+        : m_readers{CheckedRows(rgb, width, height), CheckedRows(rgb, width, height)} {}
+    int Threads() const override { return 2; }
+    PictureRows& Reader(int thread) override { return m_readers[thread]; }
+    void Share(int parts, const std::function<void(int, int)>& work) override {
+        for (int part = 0; part < parts; ++part) {
+            work(part, part % 2);
+        }
+    }
+
+private:
+    CheckedRows m_readers[2];
+};
+
+TEST(DrawPreviewFrameTest, DrawsTheSameMeansWithTheRowsSharedBetweenReaders) {
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(1280) * 720 * 3);
+    for (std::uint8_t& v : rgb) {
+        v = static_cast<std::uint8_t>(random());
+    }
+    const std::vector<std::uint8_t> means = ExactMeans(rgb, 1280, 720, 100, 56);
+    Canvas canvas;
+    TwoReaders readers(rgb, 1280, 720);
+    ASSERT_TRUE(DrawPreviewFrame(readers, 1280, 720, DisplayOrientation(), canvas.Dc()));
+    const BitmapPixels pixels = canvas.Read();
+    int wrong = 0;
+    for (int y = 0; y < 56; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const std::uint8_t* mean = means.data() + (static_cast<std::size_t>(y) * 100 + x) * 3;
+            wrong += !(pixels.At(x, 22 + y) == Bgr{mean[2], mean[1], mean[0]});
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A row that cannot be had (its conversion failed) leaves the canvas as it was: nothing of a
+// half-made picture, not even the black fill.
+TEST(DrawPreviewFrameTest, LeavesTheCanvasWhenARowCannotBeHad) {
+    const std::vector<std::uint8_t> rgb(640 * 480 * 3, 200);
+    for (const int failAt : {0, 240, 479}) {
+        Canvas canvas;
+        CheckedRows rows(rgb, 640, 480, failAt);
+        EXPECT_FALSE(DrawPreviewFrame(rows, 640, 480, DisplayOrientation(), canvas.Dc()));
+        const BitmapPixels pixels = canvas.Read();
+        EXPECT_EQ(pixels.At(0, 0), (Bgr{255, 255, 255})) << failAt;
+        EXPECT_EQ(pixels.At(50, 50), (Bgr{255, 255, 255})) << failAt;
+    }
+}
+
+// A display matrix (a, b; c, d) in 16.16 fixed point, as FFmpeg gives it.
+DisplayOrientation Matrix(int a, int b, int c, int d) {
+    const std::int32_t matrix[9] = {a * 65536, b * 65536, 0, c * 65536, d * 65536,
+                                    0,         0,         0, 1 << 30};
+    return DisplayOrientation::FromMatrix(matrix);
+}
+
+struct TurnCase {
+    const char* name;
+    DisplayOrientation orientation;
+    Rect drawn;
+    // The colours at the centres of the drawn rectangle's quarters: top left, top right, bottom
+    // left, bottom right.
+    Bgr quarters[4];
+};
+
+// A 200 x 100 picture of four coloured quarters, shown with each of the eight turns and mirrors.
+// The matrix maps a stored point (p, q) to (a p + c q, b p + d q), y pointing down: FFmpeg's
+// rotation of +90 degrees, (0, -1; 1, 0), shows the picture's right edge at the top.
+TEST(DrawPreviewFrameTest, ShowsThePictureTurnedAndMirroredAsTheMatrixSays) {
+    const Bgr red{0, 0, 255};
+    const Bgr green{0, 255, 0};
+    const Bgr blue{255, 0, 0};
+    const Bgr white{255, 255, 255};
+    FramePtr picture = MakePicture(200, 100, [&](int x, int y) {
+        return y < 50 ? (x < 100 ? red : green) : (x < 100 ? blue : white);
+    });
+    const Rect wide{0, 25, 100, 50};
+    const Rect tall{25, 0, 50, 100};
+    const TurnCase cases[] = {
+        {"as stored", DisplayOrientation(), wide, {red, green, blue, white}},
+        {"identity matrix", Matrix(1, 0, 0, 1), wide, {red, green, blue, white}},
+        {"half turn", Matrix(-1, 0, 0, -1), wide, {white, blue, green, red}},
+        {"mirrored", Matrix(-1, 0, 0, 1), wide, {green, red, white, blue}},
+        {"upside down", Matrix(1, 0, 0, -1), wide, {blue, white, red, green}},
+        {"rotation +90", Matrix(0, -1, 1, 0), tall, {green, white, red, blue}},
+        {"rotation -90", Matrix(0, 1, -1, 0), tall, {blue, red, white, green}},
+        {"transposed", Matrix(0, 1, 1, 0), tall, {red, blue, green, white}},
+        {"transposed the other way", Matrix(0, -1, -1, 0), tall, {white, green, blue, red}},
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas;
+        FrameRows rows(picture.get());
+        ASSERT_TRUE(DrawPreviewFrame(rows, 200, 100, c.orientation, canvas.Dc()));
+        const BitmapPixels pixels = canvas.Read();
+        EXPECT_EQ(DrawnRectangle(pixels), c.drawn);
+        const int left = c.drawn.left + c.drawn.width / 4;
+        const int right = c.drawn.left + 3 * c.drawn.width / 4;
+        const int top = c.drawn.top + c.drawn.height / 4;
+        const int bottom = c.drawn.top + 3 * c.drawn.height / 4;
+        EXPECT_EQ(pixels.At(left, top), c.quarters[0]);
+        EXPECT_EQ(pixels.At(right, top), c.quarters[1]);
+        EXPECT_EQ(pixels.At(left, bottom), c.quarters[2]);
+        EXPECT_EQ(pixels.At(right, bottom), c.quarters[3]);
+    }
+}
+
+// A matrix of a free angle, or one that maps everything onto a line, shows the picture as stored.
+TEST(DisplayOrientationTest, OtherMatricesLeaveThePictureAsStored) {
+    const std::int32_t turn45[9] = {46341, -46341, 0, 46341, 46341, 0, 0, 0, 1 << 30};
+    const std::int32_t singular[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1 << 30};
+    EXPECT_EQ(DisplayOrientation::FromMatrix(turn45), DisplayOrientation());
+    EXPECT_EQ(DisplayOrientation::FromMatrix(singular), DisplayOrientation());
+    // A matrix that also scales still turns by its signs.
+    EXPECT_EQ(Matrix(0, -2, 3, 0), Matrix(0, -1, 1, 0));
 }
 
 }  // namespace

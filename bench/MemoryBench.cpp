@@ -1,0 +1,86 @@
+// The helper's resident memory over many requests: a running zelkar is sent requests that
+// alternate between the 1920 x 1080 H.264 and the 3840 x 2160 HEVC benchmark videos, and its
+// resident set (VmRSS of /proc/PID/status) is read after the first 10 requests and after the
+// last. What the helper keeps warm between requests must stay put, not grow with their number.
+//   zelkar_bench_memory [REQUESTS]   (1000 by default)
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/user/user.h"
+#include "tests/support/TempDir.h"
+#include "tests/tools/support/ZelkarHelper.h"
+
+namespace {
+
+using zelkar::test::TempDir;
+
+const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4"};
+
+// A field of /proc/PID/status in kB ("VmRSS", "VmHWM"), -1 when it cannot be read.
+long StatusKb(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Sends one request and says whether its thumbnail was written.
+bool ServeRequest(HWND window, const std::string& video, const std::string& output) {
+    std::remove(output.c_str());
+    const std::string text = video + "*" + output;
+    COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
+                            const_cast<char*>(text.c_str())};
+    SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+    return std::ifstream(output).good();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int requests = argc > 1 ? std::atoi(argv[1]) : 1000;
+    constexpr int kFirst = 10;
+    if (requests < kFirst) {
+        std::fprintf(stderr, "usage: %s [REQUESTS >= %d]\n", argv[0], kFirst);
+        return 2;
+    }
+    TempDir runtime;
+    TempDir data;
+    TempDir scratch;
+    zelkar::test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path());
+    zelkar::test::ScopedEnv dataEnv("XDG_DATA_HOME", data.Path());
+    zelkar::test::ZelkarHelper helper({data.Path(), {}, {}, false, {}});
+    if (!helper.Started()) {
+        std::fprintf(stderr, "the helper did not start\n");
+        return 1;
+    }
+    const pid_t pid = helper.Process().Pid();
+    const std::string output = scratch / "thumb.bmp";
+    long afterFirst = -1;
+    std::printf("requests  resident kB  peak kB\n");
+    for (int i = 1; i <= requests; ++i) {
+        const std::string video = std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[i % 2];
+        if (!ServeRequest(helper.Window(), video, output)) {
+            std::fprintf(stderr, "request %d wrote no thumbnail\n", i);
+            return 1;
+        }
+        if (i == kFirst || i % 100 == 0 || i == requests) {
+            const long resident = StatusKb(pid, "VmRSS");
+            std::printf("%8d  %11ld  %7ld\n", i, resident, StatusKb(pid, "VmHWM"));
+            std::fflush(stdout);
+            if (i == kFirst) {
+                afterFirst = resident;
+            }
+        }
+    }
+    const long afterAll = StatusKb(pid, "VmRSS");
+    helper.Quit();
+    std::printf("\nresident after %d requests: %ld kB; after %d: %ld kB; difference %+ld kB\n",
+                kFirst, afterFirst, requests, afterAll, afterAll - afterFirst);
+    return 0;
+}

@@ -1,0 +1,273 @@
+// What a thumbnail costs, side by side in one run, on four videos:
+//   one request end to end through a running zelkar (from the send until the reply; requests
+//     back to back, so each also waits out the message loop's 15 ms pace), against Debian's
+//     ffmpegthumbnailer making the same thumbnail (`-s 100 -t 00:00:10`, PNG), from its start
+//     to its end;
+//   the thumbnail job in this process (CreateThumbnail), against the key-picture floor: open,
+//     stream information, seek, and the key picture decoded alone on one thread with the decoder
+//     drained (bench/support/KeyPictureFloor.h).
+// The two sides of each comparison are timed in turns, one right after the other and in
+// alternating order, so that both see the same load of a busy machine; the ratio given is the
+// median of the ratios of the pairs. Before timing, each video's first picture is taken the
+// capture's way and by the plain decode loop, and the two are compared pixel for pixel.
+//   Videos (tests/fixtures/make_videos.sh bench): 0 = 1920 x 1080 H.264, 60 s, a key picture
+//   every 5 s, no B pictures; 1 = 3840 x 2160 HEVC, 20 s; 2 = 1920 x 1080 H.264 with x264's own
+//   settings (B pictures, a key picture every 250), 30 s; 3 = 1920 x 1080 VP9, 30 s.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "bench/support/KeyPictureFloor.h"
+#include "capture/CaptureWorkspace.h"
+#include "capture/CreateThumbnail.h"
+#include "log/LogSetup.h"
+#include "platform/user/user.h"
+#include "tests/capture/FirstPictureCheck.h"
+#include "tests/support/TempDir.h"
+#include "tests/tools/support/ZelkarHelper.h"
+
+extern char** environ;
+
+namespace {
+
+using zelkar::test::TempDir;
+
+const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4",
+                               "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm"};
+constexpr int kVideoCount = 4;
+constexpr const char* kFfmpegthumbnailer = "/usr/bin/ffmpegthumbnailer";
+
+std::string VideoPath(int video) {
+    return std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[video];
+}
+
+TempDir& Scratch() {
+    static TempDir dir;
+    return dir;
+}
+
+// A new file name for each thumbnail, as a thumbnail cache makes them. Writing over the same file
+// again and again would time the file system instead: ext4 flushes a file that is truncated and
+// written anew (its "auto_da_alloc"), which costs milliseconds.
+std::string NewOutput(const char* kind, const char* extension) {
+    static int count = 0;
+    return Scratch() / (std::string(kind) + std::to_string(++count) + extension);
+}
+
+// Sends one request and waits for its reply.
+void Request(HWND window, const std::string& video) {
+    const std::string text = video + "*" + NewOutput("request", ".bmp");
+    COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
+                            const_cast<char*>(text.c_str())};
+    SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+}
+
+// One helper serves every request of the run: a helper is started once and then serves requests
+// for as long as the product runs.
+std::unique_ptr<zelkar::test::ZelkarHelper> g_helper;
+
+zelkar::test::ZelkarHelper& RunningHelper() {
+    static TempDir data;
+    if (!g_helper) {
+        g_helper = std::make_unique<zelkar::test::ZelkarHelper>(
+            zelkar::test::HelperOptions{data.Path(), {}, {}, false, {}});
+    }
+    return *g_helper;
+}
+
+// Runs the program to its end, as a user's shell would: started, waited for, nothing more.
+bool RunToEnd(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Ffmpegthumbnailer(const std::string& video) {
+    return RunToEnd({kFfmpegthumbnailer, "-i", video, "-o", NewOutput("ffmpegthumbnailer", ".png"),
+                     "-s", "100", "-t", "00:00:10"});
+}
+
+double SecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The times of one comparison on one video: the measured side and its baseline, pair by pair.
+struct Pairs {
+    std::vector<double> measured;
+    std::vector<double> baseline;
+};
+Pairs g_requestPairs[kVideoCount];
+Pairs g_jobPairs[kVideoCount];
+
+// Times `measured` and `baseline` once each per iteration, in alternating order.
+void TimeInTurns(benchmark::State& state, Pairs& pairs, const std::function<bool()>& measured,
+                 const std::function<bool()>& baseline) {
+    bool ok = true;
+    bool measuredFirst = true;
+    for (auto _ : state) {
+        double measuredSeconds = 0;
+        double baselineSeconds = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == measuredFirst) {
+                measuredSeconds = SecondsOf([&] { ok = measured() && ok; });
+            } else {
+                baselineSeconds = SecondsOf([&] { ok = baseline() && ok; });
+            }
+        }
+        pairs.measured.push_back(measuredSeconds);
+        pairs.baseline.push_back(baselineSeconds);
+        measuredFirst = !measuredFirst;
+    }
+    if (!ok) {
+        state.SkipWithError("a side failed (is ffmpegthumbnailer installed? scripts/setup.sh)");
+    }
+}
+
+void BM_RequestAgainstFfmpegthumbnailer(benchmark::State& state) {
+    zelkar::test::ZelkarHelper& helper = RunningHelper();
+    if (!helper.Started()) {
+        state.SkipWithError("the helper did not start");
+        return;
+    }
+    const int video = static_cast<int>(state.range(0));
+    const std::string path = VideoPath(video);
+    // The helper has served this kind of video before, as a running helper has.
+    Request(helper.Window(), path);
+    TimeInTurns(
+        state, g_requestPairs[video],
+        [&] {
+            Request(helper.Window(), path);
+            return true;
+        },
+        [&] { return Ffmpegthumbnailer(path); });
+}
+
+void BM_JobAgainstFloor(benchmark::State& state) {
+    const int video = static_cast<int>(state.range(0));
+    const std::string path = VideoPath(video);
+    AVFrame* picture = av_frame_alloc();
+    TimeInTurns(
+        state, g_jobPairs[video],
+        [&] {
+            CreateThumbnail(path.c_str(), NewOutput("job", ".bmp").c_str());
+            return true;
+        },
+        [&] {
+            const bool ok = zelkar::bench::DecodeKeyPictureAlone(path, picture);
+            av_frame_unref(picture);
+            return ok;
+        });
+    av_frame_free(&picture);
+}
+
+void Register() {
+    for (int video = 0; video < kVideoCount; ++video) {
+        benchmark::RegisterBenchmark("BM_RequestAgainstFfmpegthumbnailer",
+                                     BM_RequestAgainstFfmpegthumbnailer)
+            ->Arg(video)
+            ->MinTime(6)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_JobAgainstFloor", BM_JobAgainstFloor)
+            ->Arg(video)
+            ->MinTime(3)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median over the pairs of baseline / measured, or of measured / baseline.
+double MedianRatio(const Pairs& pairs, bool baselineOverMeasured) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < pairs.measured.size(); ++i) {
+        ratios.push_back(baselineOverMeasured ? pairs.baseline[i] / pairs.measured[i]
+                                              : pairs.measured[i] / pairs.baseline[i]);
+    }
+    return Median(ratios);
+}
+
+void PrintSummary() {
+    std::printf("\n%-34s %5s %10s %18s %16s %5s %9s %9s %9s\n", "video (median ms)", "pairs",
+                "request", "ffmpegthumbnailer", "ffmpegth./req.", "pairs", "job", "floor",
+                "job/floor");
+    for (int video = 0; video < kVideoCount; ++video) {
+        const Pairs& request = g_requestPairs[video];
+        const Pairs& job = g_jobPairs[video];
+        std::printf("%-34s %5zu %10.1f %18.1f %16.2f %5zu %9.2f %9.2f %9.3f\n", kVideos[video],
+                    request.measured.size(), 1e3 * Median(request.measured),
+                    1e3 * Median(request.baseline), MedianRatio(request, true), job.measured.size(),
+                    1e3 * Median(job.measured), 1e3 * Median(job.baseline),
+                    MedianRatio(job, false));
+    }
+}
+
+// Whether each video's picture comes the capture's way and is the decode loop's picture.
+void ComparePictures() {
+    std::printf("First picture, the capture's way against the decode loop:\n");
+    for (int video = 0; video < kVideoCount; ++video) {
+        const std::string path = VideoPath(video);
+        const auto capture = zelkar::test::FirstPictureOfCapture(path);
+        const auto loop = zelkar::test::FirstPictureByDecodeLoop(path);
+        const bool same = capture.picture.has_value() && capture.picture == loop.picture;
+        std::printf("  %-34s %-18s %s\n", kVideos[video], zelkar::test::WayName(capture.way),
+                    same ? "same picture" : "NOT THE SAME PICTURE");
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_QUIET);
+    // The job's logs and the helper's session go to folders of this run, never the user's.
+    TempDir runtime;
+    zelkar::test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path());
+    zelkar::test::ScopedEnv dataEnv("XDG_DATA_HOME", Scratch().Path());
+    InitLog("aplimg.log", "errimg.log", GetLogFolder(), "Parvela Img Log");
+    // The floor runs with the allocator as the capture sets it, as the job does.
+    CaptureWorkspace::OfThisProcess();
+    ComparePictures();
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    if (g_helper) {
+        g_helper->Quit();
+    }
+    return 0;
+}

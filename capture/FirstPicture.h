@@ -1,0 +1,64 @@
+// The first picture the decoder delivers after the seek, at the cost of the key picture alone
+// wherever that gives the same picture.
+//
+// The decode loop sends the stream's packets one after another until the decoder delivers a
+// picture. A decoder that reorders pictures holds the key picture back until it has seen the
+// pictures that follow it (two to sixteen of them; each costs a decode as dear as a key picture's
+// in 4K), only to find that the key picture is shown first. Where the packets that follow say so
+// beforehand, the key packet is decoded alone and the decoder drained right after it: the same
+// picture, without decoding the others.
+#pragma once
+
+#include <deque>
+#include <functional>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+// How the first picture came.
+enum class FirstPictureWay {
+    None,        // the input ended or failed before a picture came
+    DecodeLoop,  // from the packets decoded one after another (drained at the end of the input)
+    KeyAlone,    // from the key packet decoded alone, the decoder drained right after it
+};
+
+// Reads the input's packets: first those already read ahead, in their order, then on.
+class PacketReader {
+public:
+    explicit PacketReader(AVFormatContext* pFormatCtx) : m_pFormatCtx(pFormatCtx) {}
+    ~PacketReader();
+    PacketReader(const PacketReader&) = delete;
+    PacketReader& operator=(const PacketReader&) = delete;
+
+    // As av_read_frame: 0 with the next packet in pPacket, or the negative result that ended the
+    // input (given again on every later call).
+    int Read(AVPacket* pPacket);
+    // Reads the input's next packet ahead: it stays queued to be read after those read ahead
+    // before it. Null at the end of the input or when memory runs out.
+    const AVPacket* ReadAhead();
+    // Whether the input has ended (or failed).
+    bool Ended() const { return m_iEnd < 0; }
+
+private:
+    AVFormatContext* m_pFormatCtx;
+    std::deque<AVPacket*> m_ahead;
+    int m_iEnd = 0;  // the result that ended the input, once it has ended
+};
+
+// Called with FFmpeg's error code for each packet of the stream that fails to decode.
+using DecodeFailure = std::function<void(int)>;
+
+// Reads the packets of stream iVideoStream from where the input stands and decodes them until
+// the decoder delivers a picture into pFrame; at the end of the input the decoder is drained, so
+// pictures it held back still count. Packets of other streams are passed over. pPacket is left
+// holding the packet that gave the picture, for the caller to release.
+//
+// When the first packet of the stream is a key picture that the decoder holds back, and none of
+// the packets that follow it could be shown before it, the key packet is decoded alone: same
+// picture. When that gives no picture (or another one), the decoder is put back as the seek left
+// it and the packets are decoded one after another after all.
+FirstPictureWay ReadFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx,
+                                 int iVideoStream, AVPacket* pPacket, AVFrame* pFrame,
+                                 const DecodeFailure& onDecodeFailure);

@@ -1,0 +1,181 @@
+#include "capture/RgbConversion.h"
+
+#include <algorithm>
+#include <climits>
+
+extern "C" {
+#include <libavutil/common.h>
+}
+
+namespace {
+
+// swscale's fast converters to packed RGB work in runs of pixels. A run that does not fit the row
+// is skipped, leaving those pixels unconverted (stale memory would be drawn), and a run that does
+// fit is stored whole, past the picture's width. Rows therefore hold the width rounded up to whole
+// runs (16 pixels for SSSE3; 32 leaves room for wider units), and the buffer ends with spare
+// bytes. Only the picture's own width is read.
+constexpr int kConverterRun = 32;
+constexpr int kRgbRowAlign = 32;
+constexpr int kTailPadding = 64;
+
+// Rows converted at a time: a band of a 4K picture is 368 KB, which stays in a level-2 cache.
+constexpr int kBandRows = 32;
+
+int LineSizeFor(int iWidth) {
+    return FFALIGN(FFALIGN(iWidth, kConverterRun) * 3, kRgbRowAlign);
+}
+
+}  // namespace
+
+RgbConversion::RgbConversion() = default;
+
+RgbConversion::~RgbConversion() {
+    Release();
+}
+
+bool RgbConversion::FitBuffer(int iWidth) {
+    if (m_pBuffer != nullptr && iWidth == m_iBufferWidth && m_iBufferRows == kBandRows) {
+        return true;
+    }
+    av_buffer_unref(&m_pBuffer);
+    m_iBufferWidth = 0;
+    m_iBufferRows = 0;
+    m_iLineSize = 0;
+    // A line size that an int cannot hold is no picture this capture draws.
+    if (iWidth <= 0 || iWidth > (INT_MAX - kRgbRowAlign) / 3 - kConverterRun) {
+        return false;
+    }
+    const int iLineSize = LineSizeFor(iWidth);
+    const std::size_t size =
+        static_cast<std::size_t>(iLineSize) * kBandRows + static_cast<std::size_t>(kTailPadding);
+    m_pBuffer = av_buffer_alloc(size);
+    if (m_pBuffer == nullptr) {
+        return false;
+    }
+    m_iBufferWidth = iWidth;
+    m_iBufferRows = kBandRows;
+    m_iLineSize = iLineSize;
+    return true;
+}
+
+bool RgbConversion::Start(const AVFrame* pFrame) {
+    Finish();
+    const int iWidth = pFrame->width;
+    const int iHeight = pFrame->height;
+    // The converter is kept for pictures of the same size and format only. (swscale's own
+    // sws_getCachedContext compares the format it converted the requested one to: a converter
+    // made for full-range yuvj420p would be taken for limited-range yuv420p.)
+    if (m_pContext == nullptr || iWidth != m_iContextWidth || iHeight != m_iContextHeight ||
+        pFrame->format != m_iContextFormat) {
+        sws_freeContext(m_pContext);
+        m_pContext = sws_getContext(iWidth, iHeight, static_cast<AVPixelFormat>(pFrame->format),
+                                    iWidth, iHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr);
+        m_iContextWidth = iWidth;
+        m_iContextHeight = iHeight;
+        m_iContextFormat = pFrame->format;
+    }
+    if (m_pContext == nullptr) {
+        return false;
+    }
+    if (m_pBand == nullptr) {
+        m_pBand = av_frame_alloc();
+    }
+    if (m_pBand == nullptr || !FitBuffer(iWidth)) {
+        return false;
+    }
+    // Bands start at multiples of the converter's alignment (2 rows for 4:2:0 pictures, whose
+    // colour rows serve two picture rows). A height that is no multiple of it cannot be cut into
+    // such bands; those rare pictures are converted as one band.
+    m_iAlign = static_cast<int>(sws_receive_slice_alignment(m_pContext));
+    m_iBandRows = kBandRows / m_iAlign * m_iAlign;
+    if (m_iBandRows == 0 || iHeight % m_iAlign != 0) {
+        if (iHeight > kBandRows) {
+            const std::size_t size = static_cast<std::size_t>(m_iLineSize) * iHeight + kTailPadding;
+            av_buffer_unref(&m_pBuffer);
+            m_pBuffer = av_buffer_alloc(size);
+            m_iBufferRows = iHeight;
+            if (m_pBuffer == nullptr) {
+                m_iBufferWidth = 0;
+                return false;
+            }
+        }
+        m_iBandRows = iHeight;
+    }
+    m_pFrame = pFrame;
+    return true;
+}
+
+const std::uint8_t* RgbConversion::Rows(int y, int& count, std::ptrdiff_t& stride) {
+    if (m_pFrame == nullptr || y < 0 || y >= m_pFrame->height) {
+        return nullptr;
+    }
+    if (y < m_iBandFirst || y >= m_iBandEnd) {
+        if (!ConvertBand(y - y % m_iAlign)) {
+            return nullptr;
+        }
+    }
+    count = m_iBandEnd - y;
+    stride = m_iLineSize;
+    return m_pBuffer->data + static_cast<std::ptrdiff_t>(y - m_iBandFirst) * m_iLineSize;
+}
+
+bool RgbConversion::ConvertBand(int iFirstRow) {
+    const int iHeight = m_pFrame->height;
+    const int iRows = std::min(m_iBandRows, iHeight - iFirstRow);
+    m_iBandFirst = 0;
+    m_iBandEnd = 0;
+    av_frame_unref(m_pBand);
+    m_pBand->buf[0] = av_buffer_ref(m_pBuffer);
+    if (m_pBand->buf[0] == nullptr) {
+        return false;
+    }
+    m_pBand->format = AV_PIX_FMT_RGB24;
+    m_pBand->width = m_pFrame->width;
+    m_pBand->height = iHeight;
+    m_pBand->linesize[0] = m_iLineSize;
+    // swscale writes output row y at data[0] + y * linesize[0] (it moves its own pointers the same
+    // way for bands). Starting the picture iFirstRow rows before the buffer puts the band's first
+    // row at the buffer's start; only the band's rows are ever written. The address is formed as
+    // a number, since the rows before the buffer are no object of this program.
+    m_pBand->data[0] = reinterpret_cast<std::uint8_t*>(
+        reinterpret_cast<std::uintptr_t>(m_pBuffer->data) -
+        static_cast<std::uintptr_t>(iFirstRow) * static_cast<std::uintptr_t>(m_iLineSize));
+    bool bConverted = false;
+    if (sws_frame_start(m_pContext, m_pBand, m_pFrame) >= 0) {
+        bConverted = sws_send_slice(m_pContext, 0, static_cast<unsigned>(iHeight)) >= 0 &&
+                     sws_receive_slice(m_pContext, static_cast<unsigned>(iFirstRow),
+                                       static_cast<unsigned>(iRows)) >= 0;
+        sws_frame_end(m_pContext);
+    }
+    av_frame_unref(m_pBand);
+    if (bConverted) {
+        m_iBandFirst = iFirstRow;
+        m_iBandEnd = iFirstRow + iRows;
+    }
+    return bConverted;
+}
+
+void RgbConversion::Finish() {
+    m_pFrame = nullptr;
+    m_iBandFirst = 0;
+    m_iBandEnd = 0;
+    // A buffer of a whole picture is not kept for the next one.
+    if (m_iBufferRows > kBandRows) {
+        av_buffer_unref(&m_pBuffer);
+        m_iBufferWidth = 0;
+        m_iBufferRows = 0;
+        m_iLineSize = 0;
+    }
+}
+
+void RgbConversion::Release() {
+    Finish();
+    av_buffer_unref(&m_pBuffer);
+    m_iBufferWidth = 0;
+    m_iBufferRows = 0;
+    m_iLineSize = 0;
+    av_frame_free(&m_pBand);
+    sws_freeContext(m_pContext);
+    m_pContext = nullptr;
+}

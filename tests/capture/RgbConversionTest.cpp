@@ -1,0 +1,179 @@
+// The conversion band by band against swscale converting the whole picture at once, over the
+// pixel formats decoders give and sizes that do and do not fill the converters' runs and bands:
+// every row must be exactly the row of the whole conversion.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "capture/PreviewPictures.h"
+#include "capture/RgbConversion.h"
+
+namespace zelkar::test {
+namespace {
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// A decoded picture of the given format, filled with a pattern that varies across and down the
+// picture in every plane.
+FramePtr PatternPicture(AVPixelFormat format, int width, int height) {
+    FramePtr frame(av_frame_alloc());
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+        return nullptr;
+    }
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->data[plane] != nullptr; ++plane) {
+        const bool chroma =
+            (plane == 1 || plane == 2) && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0;
+        const int rows = (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0 && plane == 1 ? 1
+                         : chroma ? AV_CEIL_RSHIFT(height, descriptor->log2_chroma_h)
+                                  : height;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < frame->linesize[plane]; ++x) {
+                frame->data[plane][y * frame->linesize[plane] + x] =
+                    static_cast<std::uint8_t>(16 + (x * 7 + y * 13 + plane * 50) % 224);
+            }
+        }
+    }
+    return frame;
+}
+
+// The whole picture converted at once, into rows with far more room than any converter needs.
+std::vector<std::uint8_t> WholeConversion(const AVFrame* picture) {
+    const int lineSize = (picture->width + 64) * 3;
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(lineSize) * (picture->height + 1));
+    SwsContext* context = sws_getContext(
+        picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+        picture->width, picture->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    std::uint8_t* planes[4] = {rows.data(), nullptr, nullptr, nullptr};
+    int lineSizes[4] = {lineSize, 0, 0, 0};
+    sws_scale(context, picture->data, picture->linesize, 0, picture->height, planes, lineSizes);
+    sws_freeContext(context);
+    std::vector<std::uint8_t> packed;
+    for (int y = 0; y < picture->height; ++y) {
+        const std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * lineSize;
+        packed.insert(packed.end(), row, row + picture->width * 3);
+    }
+    return packed;
+}
+
+TEST(RgbConversionTest, EveryRowIsTheRowOfTheWholeConversion) {
+    const AVPixelFormat formats[] = {
+        AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P,    AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUV444P,
+        AV_PIX_FMT_NV12,    AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_GRAY8,   AV_PIX_FMT_GBRP,
+        AV_PIX_FMT_RGB24,   AV_PIX_FMT_PAL8,        AV_PIX_FMT_YUV410P,
+    };
+    // Widths around the converters' runs; heights of one band, odd heights, several bands and a
+    // last band of one row or two.
+    const int widths[] = {2, 3, 36, 37, 64, 100, 333};
+    const int heights[] = {1, 2, 7, 32, 33, 64, 65, 98, 130};
+    RgbConversion conversion;
+    for (const AVPixelFormat format : formats) {
+        for (const int width : widths) {
+            for (const int height : heights) {
+                SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " +
+                             std::to_string(width) + "x" + std::to_string(height));
+                FramePtr picture = PatternPicture(format, width, height);
+                ASSERT_NE(picture, nullptr);
+                const std::vector<std::uint8_t> expected = WholeConversion(picture.get());
+                ASSERT_TRUE(conversion.Start(picture.get()));
+                int wrong = 0;
+                // Rows as the composition asks for them: rising, each asked twice, every row of
+                // each band given looked at.
+                for (int y = 0; y < height; ++y) {
+                    for (int again = 0; again < 2; ++again) {
+                        int count = 0;
+                        std::ptrdiff_t stride = 0;
+                        const std::uint8_t* rows = conversion.Rows(y, count, stride);
+                        ASSERT_NE(rows, nullptr) << "row " << y;
+                        ASSERT_GE(count, 1);
+                        ASSERT_LE(y + count, height);
+                        for (int i = 0; i < count; ++i) {
+                            wrong += std::memcmp(rows + i * stride,
+                                                 expected.data() +
+                                                     static_cast<std::size_t>(y + i) * width * 3,
+                                                 static_cast<std::size_t>(width) * 3) != 0;
+                        }
+                    }
+                }
+                EXPECT_EQ(wrong, 0) << "rows unlike the whole conversion";
+                int count = 0;
+                std::ptrdiff_t stride = 0;
+                EXPECT_EQ(conversion.Rows(height, count, stride), nullptr);
+                conversion.Finish();
+            }
+        }
+    }
+}
+
+// A converter is kept from one picture to the next only for the same size and format: the full
+// range of yuvj420p is not the limited range of yuv420p, though swscale converts the one to the
+// other's format internally.
+TEST(RgbConversionTest, AConverterIsKeptOnlyForTheSameSizeAndFormat) {
+    RgbConversion conversion;
+    const std::pair<AVPixelFormat, int> pictures[] = {
+        {AV_PIX_FMT_YUVJ420P, 64}, {AV_PIX_FMT_YUV420P, 64}, {AV_PIX_FMT_YUVJ420P, 64},
+        {AV_PIX_FMT_YUVJ420P, 48}, {AV_PIX_FMT_YUV444P, 48}, {AV_PIX_FMT_YUV420P, 64}};
+    for (const auto& [format, width] : pictures) {
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(width));
+        FramePtr picture = PatternPicture(format, width, 36);
+        const std::vector<std::uint8_t> expected = WholeConversion(picture.get());
+        ASSERT_TRUE(conversion.Start(picture.get()));
+        int count = 0;
+        std::ptrdiff_t stride = 0;
+        const std::uint8_t* rows = conversion.Rows(0, count, stride);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(std::memcmp(rows, expected.data(), static_cast<std::size_t>(width) * 3), 0);
+        conversion.Finish();
+    }
+}
+
+TEST(RgbConversionTest, AFormatWithoutConverterIsRefused) {
+    FramePtr picture(av_frame_alloc());
+    picture->format = AV_PIX_FMT_UYYVYY411;
+    picture->width = 64;
+    picture->height = 36;
+    ASSERT_EQ(av_frame_get_buffer(picture.get(), 0), 0);
+    RgbConversion conversion;
+    EXPECT_FALSE(conversion.Start(picture.get()));
+    EXPECT_FALSE(conversion.HasConverter());
+    int count = 0;
+    std::ptrdiff_t stride = 0;
+    EXPECT_EQ(conversion.Rows(0, count, stride), nullptr);
+}
+
+TEST(PreviewPicturesTest, BufferFollowsTheWidthAndRefusesUnknownSizes) {
+    RgbConversion conversion;
+    PreviewPictures pictures(conversion);
+    ASSERT_TRUE(pictures.AllocateRgbPicture());
+    ASSERT_TRUE(pictures.FitRgbBuffer(64, 36));
+    const std::uint8_t* small = conversion.BandData();
+    EXPECT_EQ(pictures.m_pFrameRGB->data[0], small);
+    EXPECT_TRUE(pictures.FitRgbBuffer(64, 720));
+    EXPECT_EQ(conversion.BandData(), small) << "a buffer of the right width is kept";
+    ASSERT_TRUE(pictures.FitRgbBuffer(1024, 1024));
+    EXPECT_GE(pictures.m_pFrameRGB->linesize[0], 1024 * 3);
+    EXPECT_EQ(pictures.m_pFrameRGB->data[0], conversion.BandData());
+    for (const auto& [width, height] : {std::pair{0, 36}, std::pair{64, 0}, std::pair{-1, 5}}) {
+        EXPECT_FALSE(pictures.FitRgbBuffer(width, height));
+        EXPECT_EQ(conversion.BandData(), nullptr);
+        EXPECT_EQ(pictures.m_pFrameRGB->data[0], nullptr) << "no picture over a freed buffer";
+    }
+}
+
+}  // namespace
+}  // namespace zelkar::test
