@@ -117,7 +117,10 @@ int main(int argc, char** argv) {
     CaptureWorkspace::OfThisProcess();
     std::vector<zelkar::bench::RatioPair> pairs;
     for (int video = 0; video < 4; ++video) {
-        const std::string arg = "/" + std::to_string(video);
+        // Appended rather than "/" + to_string(): GCC 12 at -O2 warns falsely (-Wrestrict) on
+        // inserting a literal in front of a temporary string.
+        std::string arg = "/";
+        arg += std::to_string(video);
         for (const char* measured : {"BM_Job", "BM_StageConvertAndCompose"}) {
             pairs.push_back({measured + arg, "BM_Floor" + arg});
         }
