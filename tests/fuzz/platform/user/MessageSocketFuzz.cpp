@@ -223,14 +223,17 @@ Bytes ReadToEnd(int fd) {
     Fail("a connection whose peer has stopped writing is finished");
 }
 
-// Takes (and dispatches, as a message loop does) every posted message waiting.
+// Takes every posted message waiting and dispatches it, as a message loop does (all but WM_QUIT,
+// which a peer may post like any other number).
 std::vector<MSG> TakePosted() {
     std::vector<MSG> taken;
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         Require(taken.size() < kMaxPostedMessages, "posted messages come to an end");
         taken.push_back(message);
-        DispatchMessageA(&message);
+        if (message.message != WM_QUIT) {
+            DispatchMessageA(&message);
+        }
     }
     return taken;
 }
