@@ -44,8 +44,8 @@ std::vector<std::string> RunsBetween(const std::string& text, char separator) {
 void FormatOpenFailure(const CString& strPath) {
     CString strMessage;
     strMessage.Format("av_open_input_file Open File Fail %s", static_cast<LPCSTR>(strPath));
-    const CString strRecord = FormatLogRecord(LogTimestampOf(0), "CParvelaPlayKelPreview::SaveZelkar",
-                                              84, strMessage);
+    const CString strRecord =
+        FormatLogRecord(LogTimestampOf(0), "CParvelaPlayKelPreview::SaveZelkar", 84, strMessage);
     Require(strRecord.GetLength() > strMessage.GetLength(), "the record holds its message");
 }
 

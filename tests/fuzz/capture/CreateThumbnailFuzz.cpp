@@ -47,7 +47,8 @@ std::uint8_t g_ffmpegMessages[1 << kMessageCounterBits];
 void CountFfmpegMessage(void*, int iLevel, const char* lpszFormat, va_list) {
     const std::uint64_t key =
         reinterpret_cast<std::uintptr_t>(lpszFormat) ^ static_cast<std::uint64_t>(iLevel);
-    std::uint8_t& counter = g_ffmpegMessages[(key * 0x9E3779B97F4A7C15u) >> (64 - kMessageCounterBits)];
+    std::uint8_t& counter =
+        g_ffmpegMessages[(key * 0x9E3779B97F4A7C15u) >> (64 - kMessageCounterBits)];
     if (counter < UINT8_MAX) {
         ++counter;
     }

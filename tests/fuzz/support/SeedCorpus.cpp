@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 void WriteSeed(const std::string& folder, const std::string& name, const Bytes& bytes) {
     std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Frame(FrameKind kind, UINT message, std::uint64_t wParam, std::uint64_t lParam,

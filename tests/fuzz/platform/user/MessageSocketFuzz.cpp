@@ -189,7 +189,8 @@ UniqueFd ConnectToOwnSocket() {
 void WriteAll(int fd, const Bytes& wire) {
     std::size_t sent = 0;
     while (sent < wire.size()) {
-        const std::size_t end = sent < kFirstPiece ? std::min(kFirstPiece, wire.size()) : wire.size();
+        const std::size_t end =
+            sent < kFirstPiece ? std::min(kFirstPiece, wire.size()) : wire.size();
         const ssize_t got = ::send(fd, wire.data() + sent, end - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (got > 0) {
             sent += static_cast<std::size_t>(got);
@@ -302,8 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!whole) {
         return 0;
     }
-    if (header->kind == FrameKind::Send && header->message == WM_COPYDATA &&
-        target == hDlg) {
+    if (header->kind == FrameKind::Send && header->message == WM_COPYDATA && target == hDlg) {
         CheckCopyData(wire, *header);
     }
     if (header->kind == FrameKind::Post && (target == nullptr || windowLive)) {
