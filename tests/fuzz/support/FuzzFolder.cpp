@@ -15,6 +15,7 @@ struct PointedFolder {
     PointedFolder() {
         PointInto("XDG_RUNTIME_DIR", "runtime");
         PointInto("XDG_DATA_HOME", "data");
+        ::unsetenv("DISPLAY");
     }
 
     void PointInto(const char* variable, const char* name) const {
