@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, every Debian package that the build, the tests and the benchmarks
-# need. Does nothing when they are all present.
+# Installs, with apt-get, every Debian package that the build, the tests, the benchmarks and
+# the fuzz targets (clang and its libFuzzer) need. Does nothing when they are all present.
 # Usage: scripts/setup.sh [--screenshots]   (also what scripts/screenshots.sh needs)
 set -euo pipefail
 
@@ -13,6 +13,7 @@ packages=(
   valgrind
   xvfb libxcb-xtest0-dev
   ffmpegthumbnailer
+  clang libclang-rt-14-dev
 )
 if [ "${1:-}" = --screenshots ]; then
   packages+=(openbox)  # a window manager, so that the pictures show the title bars
