@@ -4,8 +4,13 @@
 // row is converted once, into a buffer small enough to stay in the processor's cache, and is
 // exactly the row that converting the whole picture at once gives.
 //
-// The converter and the band's buffer are kept from one picture to the next and made again only
-// when the picture's size or format changes.
+// The conversion follows the picture's colour tags (PictureColour): the YUV matrix and range it
+// names, and for HDR and BT.2020 pictures a mapping of their light to SDR (LightMapping), applied
+// to each band after swscale has converted it to 16-bit RGB. Untagged pictures are converted as
+// swscale converts by default.
+//
+// The converter and the band's buffers are kept from one picture to the next and made again only
+// when the picture's size, format or colour changes.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture/LightMapping.h"
+#include "capture/PictureColour.h"
 #include "capture/PictureRows.h"
 
 class RgbConversion : public PictureRows {
@@ -53,16 +60,24 @@ public:
 
 private:
     bool ConvertBand(int iFirstRow);
+    // Makes the 16-bit band's buffer hold iRows rows of the picture's width.
+    bool FitWideBuffer(int iWidth, int iRows);
+    void ReleaseWideBuffer();
 
     SwsContext* m_pContext = nullptr;
     int m_iContextWidth = 0;  // what the converter was made for
     int m_iContextHeight = 0;
     int m_iContextFormat = AV_PIX_FMT_NONE;
+    PictureColour m_contextColour;
+    const LightMapping* m_pMapping = nullptr;  // for pictures whose light is mapped
     AVBufferRef* m_pBuffer = nullptr;
     AVFrame* m_pBand = nullptr;  // the destination given to swscale for one band
     int m_iBufferWidth = 0;
     int m_iLineSize = 0;
     int m_iBufferRows = 0;
+    AVBufferRef* m_pWideBuffer = nullptr;  // the band as swscale gives it, before the mapping
+    int m_iWideLineSize = 0;
+    int m_iWideRows = 0;
 
     const AVFrame* m_pFrame = nullptr;
     int m_iAlign = 1;      // bands start at multiples of this row

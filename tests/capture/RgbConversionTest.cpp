@@ -52,13 +52,20 @@ FramePtr PatternPicture(AVPixelFormat format, int width, int height) {
     return frame;
 }
 
-// The whole picture converted at once, into rows with far more room than any converter needs.
-std::vector<std::uint8_t> WholeConversion(const AVFrame* picture) {
+// The whole picture converted at once, into rows with far more room than any converter needs;
+// with the matrix (SWS_CS_*) and range given, as the ffmpeg command's scale filter sets them, when
+// `matrix` is not negative.
+std::vector<std::uint8_t> WholeConversion(const AVFrame* picture, int matrix = -1,
+                                          int fullRange = 0) {
     const int lineSize = (picture->width + 64) * 3;
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(lineSize) * (picture->height + 1));
     SwsContext* context = sws_getContext(
         picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
         picture->width, picture->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (matrix >= 0) {
+        sws_setColorspaceDetails(context, sws_getCoefficients(matrix), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
+    }
     std::uint8_t* planes[4] = {rows.data(), nullptr, nullptr, nullptr};
     int lineSizes[4] = {lineSize, 0, 0, 0};
     sws_scale(context, picture->data, picture->linesize, 0, picture->height, planes, lineSizes);
@@ -120,18 +127,48 @@ TEST(RgbConversionTest, EveryRowIsTheRowOfTheWholeConversion) {
     }
 }
 
-// A converter is kept from one picture to the next only for the same size and format: the full
-// range of yuvj420p is not the limited range of yuv420p, though swscale converts the one to the
-// other's format internally.
-TEST(RgbConversionTest, AConverterIsKeptOnlyForTheSameSizeAndFormat) {
+// A converter is kept from one picture to the next only for the same size, format and colour: the
+// full range of yuvj420p is not the limited range of yuv420p, though swscale converts the one to
+// the other's format internally, and one picture's matrix or range is not another's. Tagged
+// pictures convert as the ffmpeg command converts them with their matrix and range; untagged ones
+// (and those tagged with swscale's defaults) as swscale converts by default.
+TEST(RgbConversionTest, AConverterIsKeptOnlyForTheSameSizeFormatAndColour) {
+    struct Picture {
+        AVPixelFormat format;
+        int width;
+        AVColorSpace colorspace;
+        AVColorRange range;
+        int matrix;  // what the conversion must use; -1: swscale's defaults
+        int fullRange;
+    };
+    const Picture pictures[] = {
+        {AV_PIX_FMT_YUVJ420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUVJ420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUVJ420P, 48, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUV444P, 48, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, SWS_CS_ITU709, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, SWS_CS_ITU709, 1},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG, SWS_CS_DEFAULT, 1},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG, -1, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_SMPTE240M, AVCOL_RANGE_MPEG, SWS_CS_SMPTE240M, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_FCC, AVCOL_RANGE_MPEG, SWS_CS_FCC, 0},
+        {AV_PIX_FMT_YUV420P10LE, 64, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG, SWS_CS_BT2020, 0},
+        {AV_PIX_FMT_YUVJ420P, 64, AVCOL_SPC_BT709, AVCOL_RANGE_UNSPECIFIED, SWS_CS_ITU709, 1},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+    };
     RgbConversion conversion;
-    const std::pair<AVPixelFormat, int> pictures[] = {
-        {AV_PIX_FMT_YUVJ420P, 64}, {AV_PIX_FMT_YUV420P, 64}, {AV_PIX_FMT_YUVJ420P, 64},
-        {AV_PIX_FMT_YUVJ420P, 48}, {AV_PIX_FMT_YUV444P, 48}, {AV_PIX_FMT_YUV420P, 64}};
-    for (const auto& [format, width] : pictures) {
-        SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(width));
+    for (const Picture& p : pictures) {
+        const auto format = p.format;
+        const int width = p.width;
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(width) + " " +
+                     av_color_space_name(p.colorspace) + " " + av_color_range_name(p.range));
         FramePtr picture = PatternPicture(format, width, 36);
-        const std::vector<std::uint8_t> expected = WholeConversion(picture.get());
+        picture->colorspace = p.colorspace;
+        picture->color_range = p.range;
+        const std::vector<std::uint8_t> expected =
+            WholeConversion(picture.get(), p.matrix, p.fullRange);
         ASSERT_TRUE(conversion.Start(picture.get()));
         int count = 0;
         std::ptrdiff_t stride = 0;
