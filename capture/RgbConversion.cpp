@@ -107,18 +107,24 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
     // The converter is kept for pictures of the same size, format and colour only. (swscale's own
     // sws_getCachedContext compares the format it converted the requested one to: a converter
     // made for full-range yuvj420p would be taken for limited-range yuv420p.)
-    if (m_pContext == nullptr || iWidth != m_iContextWidth || iHeight != m_iContextHeight ||
+    if (!HasConverter() || iWidth != m_iContextWidth || iHeight != m_iContextHeight ||
         pFrame->format != m_iContextFormat || colour != m_contextColour) {
+        const auto format = static_cast<AVPixelFormat>(pFrame->format);
         sws_freeContext(m_pContext);
-        m_pContext = MakeConverter(iWidth, iHeight, static_cast<AVPixelFormat>(pFrame->format),
-                                   colour);
+        m_pContext = nullptr;
+        m_pMapping = colour.MapsLight() ? &LightMapping::For(colour.light) : nullptr;
+        // Pictures whose light is mapped are read straight from their planes where their format
+        // allows; swscale converts the others.
+        m_bDirect = m_pMapping != nullptr && YuvReading::For(format, colour, m_reading);
+        if (!m_bDirect) {
+            m_pContext = MakeConverter(iWidth, iHeight, format, colour);
+        }
         m_iContextWidth = iWidth;
         m_iContextHeight = iHeight;
         m_iContextFormat = pFrame->format;
         m_contextColour = colour;
-        m_pMapping = colour.MapsLight() ? &LightMapping::For(colour.light) : nullptr;
     }
-    if (m_pContext == nullptr) {
+    if (!HasConverter()) {
         return false;
     }
     if (m_pBand == nullptr) {
@@ -129,8 +135,9 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
     }
     // Bands start at multiples of the converter's alignment (2 rows for 4:2:0 pictures, whose
     // colour rows serve two picture rows). A height that is no multiple of it cannot be cut into
-    // such bands; those rare pictures are converted as one band.
-    m_iAlign = static_cast<int>(sws_receive_slice_alignment(m_pContext));
+    // such bands; those rare pictures are converted as one band. Rows read straight from the
+    // planes need no alignment.
+    m_iAlign = m_bDirect ? 1 : static_cast<int>(sws_receive_slice_alignment(m_pContext));
     m_iBandRows = kBandRows / m_iAlign * m_iAlign;
     if (m_iBandRows == 0 || iHeight % m_iAlign != 0) {
         if (iHeight > kBandRows) {
@@ -145,7 +152,7 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
         }
         m_iBandRows = iHeight;
     }
-    if (m_pMapping != nullptr && !FitWideBuffer(iWidth, m_iBufferRows)) {
+    if (m_pMapping != nullptr && !m_bDirect && !FitWideBuffer(iWidth, m_iBufferRows)) {
         return false;
     }
     m_pFrame = pFrame;
@@ -190,6 +197,15 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
     const int iRows = std::min(m_iBandRows, iHeight - iFirstRow);
     m_iBandFirst = 0;
     m_iBandEnd = 0;
+    if (m_bDirect) {
+        for (int r = 0; r < iRows; ++r) {
+            m_pMapping->MapYuvRow(m_pFrame, m_reading, iFirstRow + r,
+                                  m_pBuffer->data + static_cast<std::ptrdiff_t>(r) * m_iLineSize);
+        }
+        m_iBandFirst = iFirstRow;
+        m_iBandEnd = iFirstRow + iRows;
+        return true;
+    }
     av_frame_unref(m_pBand);
     // Pictures whose light is mapped are converted to 16-bit RGB first, into a buffer of their own.
     AVBufferRef* pTarget = m_pMapping != nullptr ? m_pWideBuffer : m_pBuffer;
@@ -266,4 +282,5 @@ void RgbConversion::Release() {
     sws_freeContext(m_pContext);
     m_pContext = nullptr;
     m_pMapping = nullptr;
+    m_bDirect = false;
 }

@@ -6,8 +6,9 @@
 //
 // The conversion follows the picture's colour tags (PictureColour): the YUV matrix and range it
 // names, and for HDR and BT.2020 pictures a mapping of their light to SDR (LightMapping), applied
-// to each band after swscale has converted it to 16-bit RGB. Untagged pictures are converted as
-// swscale converts by default.
+// to each band as it is read from the picture's planes (or, for formats that cannot be read so,
+// after swscale has converted the band to 16-bit RGB). Untagged pictures are converted as swscale
+// converts by default.
 //
 // The converter and the band's buffers are kept from one picture to the next and made again only
 // when the picture's size, format or colour changes.
@@ -41,8 +42,8 @@ public:
     // fits the buffer to it. False when the conversion library cannot convert its pixel format
     // (no converter; the buffer is kept) or no buffer can be had.
     bool Start(const AVFrame* pFrame);
-    // Whether Start found no converter for the picture's pixel format.
-    bool HasConverter() const { return m_pContext != nullptr; }
+    // Whether Start found a converter for the picture's pixel format.
+    bool HasConverter() const { return m_pContext != nullptr || m_bDirect; }
 
     // Row y of the started picture (3 x width bytes) and the rest of its band, converting the
     // band that holds it when it is not the band converted last. Null when the conversion fails.
@@ -70,6 +71,8 @@ private:
     int m_iContextFormat = AV_PIX_FMT_NONE;
     PictureColour m_contextColour;
     const LightMapping* m_pMapping = nullptr;  // for pictures whose light is mapped
+    bool m_bDirect = false;  // their rows read straight from the planes, as m_reading says
+    YuvReading m_reading;
     AVBufferRef* m_pBuffer = nullptr;
     AVFrame* m_pBand = nullptr;  // the destination given to swscale for one band
     int m_iBufferWidth = 0;
