@@ -10,10 +10,6 @@ extern "C" {
 
 namespace {
 
-constexpr int kDecodeSize = 4096;  // a 16-bit signal's top 12 bits
-constexpr int kOotfSize = 16384;
-constexpr int kEncodeSize = 4096;
-
 // Reference white in nits: SDR white.
 constexpr double kReferenceWhiteNits = 100.0;
 

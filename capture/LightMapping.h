@@ -1,5 +1,6 @@
-// Maps the RGB of an HDR or wide-gamut picture (as swscale gives it, 16 bits a channel, still
-// coded by the picture's transfer) to the 8-bit RGB of an ordinary BT.709 SDR screen:
+// Maps the colours of an HDR or wide-gamut picture (its YUV samples, or its RGB of 16 bits a
+// channel as swscale gives it, still coded by the picture's transfer) to the 8-bit RGB of an
+// ordinary BT.709 SDR screen:
 //
 //   1. decode the transfer to light relative to reference white, which is 100 nits:
 //      PQ: the ST 2084 EOTF, absolute nits divided by 100;
@@ -19,7 +20,7 @@
 //
 // Planar YUV pictures (what software decoders give HDR video as: 10 or 12 bits, 4:2:0 to 4:4:4)
 // are read straight from their planes, each pixel taking the colour sample that covers it: for
-// them, swscale's 16-bit RGB output costs ten times the whole mapping.
+// them, swscale's 16-bit RGB output costs several times the whole mapping.
 #pragma once
 
 #include <cstdint>
@@ -83,8 +84,12 @@ private:
     void MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading, int y,
                      std::uint8_t* pOut) const;
 
+    static constexpr int kDecodeSize = 4096;  // a 16-bit signal's top 12 bits
+    static constexpr int kOotfSize = 16384;
+    static constexpr int kEncodeSize = 4096;
+
     LightCoding m_coding;
-    float m_decode[4096];      // signal (12 bits) to linear light
-    float m_ootf[16384];       // HLG: scene luminance (0..1) to the OOTF's gain
-    std::uint8_t m_encode[4096];  // the root of linear light 0..1 to the screen's 8-bit signal
+    float m_decode[kDecodeSize];          // signal 0..1 to linear light
+    float m_ootf[kOotfSize];              // HLG: scene luminance 0..1 to the OOTF's gain
+    std::uint8_t m_encode[kEncodeSize];  // the root of linear light 0..1 to the screen's signal
 };
