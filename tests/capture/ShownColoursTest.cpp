@@ -8,9 +8,10 @@
 // source picture letterboxed the same way (each drawn pixel the exact mean of the source pixels
 // under it). The figures are printed, so a run of this test reproduces them:
 //   zelkar_capture_test --gtest_filter='Fixtures/ShownColoursTest.*'
-// What a wrong step gives, for scale: BT.709 converted with BT.601's matrix about 31 dB; HDR
-// drawn as if it were SDR 11 to 13 dB; an anamorphic picture fitted by its stored size draws
-// rows outside the rectangle.
+// What a wrong step gives, for scale (measured on these videos): every picture converted with
+// BT.601's matrix and its format's range, 28 dB for both BT.709 videos, 8 to 11 dB for BT.2020,
+// HDR10 and HLG; the anamorphic pictures fitted by their stored size, 15 and 23 dB, with rows
+// drawn outside the rectangle.
 #include <gtest/gtest.h>
 
 #include <cmath>
