@@ -63,12 +63,12 @@ constexpr float kBt2020Luma[3] = {0.2627F, 0.6780F, 0.0593F};
 // The light, relative to reference white, that a signal of 0..1 codes (scene light for HLG).
 double DecodeSignal(LightCoding coding, double signal) {
     switch (coding) {
-    case LightCoding::Pq:
-        return PqEotfNits(signal) / kReferenceWhiteNits;
-    case LightCoding::Hlg:
-        return HlgInverseOetf(signal);
-    default:
-        return SdrEotf(signal);
+        case LightCoding::Pq:
+            return PqEotfNits(signal) / kReferenceWhiteNits;
+        case LightCoding::Hlg:
+            return HlgInverseOetf(signal);
+        default:
+            return SdrEotf(signal);
     }
 }
 
@@ -80,12 +80,12 @@ const LightMapping& LightMapping::For(LightCoding coding) {
     static const LightMapping hlg(LightCoding::Hlg);
     static const LightMapping sdr2020(LightCoding::Sdr2020);
     switch (coding) {
-    case LightCoding::Pq:
-        return pq;
-    case LightCoding::Hlg:
-        return hlg;
-    default:
-        return sdr2020;
+        case LightCoding::Pq:
+            return pq;
+        case LightCoding::Hlg:
+            return hlg;
+        default:
+            return sdr2020;
     }
 }
 
@@ -117,9 +117,12 @@ void LightMapping::MapSignals(Signals& signals, int count, std::uint8_t* pOut) c
     float* const pB = signals.b;
     int index[3][kChunk];
     for (int x = 0; x < count; ++x) {
-        index[0][x] = static_cast<int>(std::min(std::max(pR[x], 0.0F), 1.0F) * (kDecodeSize - 1) + 0.5F);
-        index[1][x] = static_cast<int>(std::min(std::max(pG[x], 0.0F), 1.0F) * (kDecodeSize - 1) + 0.5F);
-        index[2][x] = static_cast<int>(std::min(std::max(pB[x], 0.0F), 1.0F) * (kDecodeSize - 1) + 0.5F);
+        index[0][x] =
+            static_cast<int>(std::min(std::max(pR[x], 0.0F), 1.0F) * (kDecodeSize - 1) + 0.5F);
+        index[1][x] =
+            static_cast<int>(std::min(std::max(pG[x], 0.0F), 1.0F) * (kDecodeSize - 1) + 0.5F);
+        index[2][x] =
+            static_cast<int>(std::min(std::max(pB[x], 0.0F), 1.0F) * (kDecodeSize - 1) + 0.5F);
     }
     for (int x = 0; x < count; ++x) {
         pR[x] = m_decode[index[0][x]];
@@ -128,8 +131,10 @@ void LightMapping::MapSignals(Signals& signals, int count, std::uint8_t* pOut) c
     }
     if (m_coding == LightCoding::Hlg) {
         for (int x = 0; x < count; ++x) {
-            const float ys = kBt2020Luma[0] * pR[x] + kBt2020Luma[1] * pG[x] + kBt2020Luma[2] * pB[x];
-            const float gain = m_ootf[static_cast<int>(std::min(ys, 1.0F) * (kOotfSize - 1) + 0.5F)];
+            const float ys =
+                kBt2020Luma[0] * pR[x] + kBt2020Luma[1] * pG[x] + kBt2020Luma[2] * pB[x];
+            const float gain =
+                m_ootf[static_cast<int>(std::min(ys, 1.0F) * (kOotfSize - 1) + 0.5F)];
             pR[x] *= gain;
             pG[x] *= gain;
             pB[x] *= gain;
@@ -139,9 +144,12 @@ void LightMapping::MapSignals(Signals& signals, int count, std::uint8_t* pOut) c
         const float r = pR[x];
         const float g = pG[x];
         const float b = pB[x];
-        const float r709 = std::max(kBt2020To709[0][0] * r + kBt2020To709[0][1] * g + kBt2020To709[0][2] * b, 0.0F);
-        const float g709 = std::max(kBt2020To709[1][0] * r + kBt2020To709[1][1] * g + kBt2020To709[1][2] * b, 0.0F);
-        const float b709 = std::max(kBt2020To709[2][0] * r + kBt2020To709[2][1] * g + kBt2020To709[2][2] * b, 0.0F);
+        const float r709 = std::max(
+            kBt2020To709[0][0] * r + kBt2020To709[0][1] * g + kBt2020To709[0][2] * b, 0.0F);
+        const float g709 = std::max(
+            kBt2020To709[1][0] * r + kBt2020To709[1][1] * g + kBt2020To709[1][2] * b, 0.0F);
+        const float b709 = std::max(
+            kBt2020To709[2][0] * r + kBt2020To709[2][1] * g + kBt2020To709[2][2] * b, 0.0F);
         // Brighter than white: scaled down to white's level, keeping the hue. The encoding table
         // is indexed by the root of the light.
         const float scale = float((kEncodeSize - 1) * (kEncodeSize - 1)) /
@@ -182,26 +190,26 @@ inline float SampleAt(const std::uint8_t* pRow, int x) {
 // The luma weights (red, blue) of swscale's matrices.
 void LumaWeights(int iMatrix, float& kr, float& kb) {
     switch (iMatrix) {
-    case SWS_CS_ITU709:
-        kr = 0.2126F;
-        kb = 0.0722F;
-        return;
-    case SWS_CS_FCC:
-        kr = 0.30F;
-        kb = 0.11F;
-        return;
-    case SWS_CS_SMPTE240M:
-        kr = 0.212F;
-        kb = 0.087F;
-        return;
-    case SWS_CS_BT2020:
-        kr = 0.2627F;
-        kb = 0.0593F;
-        return;
-    default:  // BT.601, swscale's default
-        kr = 0.299F;
-        kb = 0.114F;
-        return;
+        case SWS_CS_ITU709:
+            kr = 0.2126F;
+            kb = 0.0722F;
+            return;
+        case SWS_CS_FCC:
+            kr = 0.30F;
+            kb = 0.11F;
+            return;
+        case SWS_CS_SMPTE240M:
+            kr = 0.212F;
+            kb = 0.087F;
+            return;
+        case SWS_CS_BT2020:
+            kr = 0.2627F;
+            kb = 0.0593F;
+            return;
+        default:  // BT.601, swscale's default
+            kr = 0.299F;
+            kb = 0.114F;
+            return;
     }
 }
 
@@ -212,8 +220,10 @@ void LightMapping::MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading,
                                std::uint8_t* pOut) const {
     const std::uint8_t* pY = pFrame->data[0] + static_cast<std::ptrdiff_t>(y) * pFrame->linesize[0];
     const int cy = y >> reading.chromaShiftY;
-    const std::uint8_t* pCb = pFrame->data[1] + static_cast<std::ptrdiff_t>(cy) * pFrame->linesize[1];
-    const std::uint8_t* pCr = pFrame->data[2] + static_cast<std::ptrdiff_t>(cy) * pFrame->linesize[2];
+    const std::uint8_t* pCb =
+        pFrame->data[1] + static_cast<std::ptrdiff_t>(cy) * pFrame->linesize[1];
+    const std::uint8_t* pCr =
+        pFrame->data[2] + static_cast<std::ptrdiff_t>(cy) * pFrame->linesize[2];
     Signals signals;
     for (int first = 0; first < pFrame->width; first += kChunk) {
         const int count = std::min(kChunk, pFrame->width - first);

@@ -32,8 +32,8 @@ extern "C" {
 #include "capture/PictureColour.h"
 
 // How to read one kind of planar YUV picture as signals 0..1 of red, green and blue:
-// Y = y x yScale - yOffset, C = c x cScale - cOffset, R = Y + crToR Cr, G = Y - cbToG Cb - crToG Cr,
-// B = Y + cbToB Cb.
+// Y = y x yScale - yOffset, C = c x cScale - cOffset, R = Y + crToR Cr, G = Y - cbToG Cb - crToG
+// Cr, B = Y + cbToB Cb.
 struct YuvReading {
     float yScale = 0;
     float yOffset = 0;
@@ -89,7 +89,7 @@ private:
     static constexpr int kEncodeSize = 4096;
 
     LightCoding m_coding;
-    float m_decode[kDecodeSize];          // signal 0..1 to linear light
-    float m_ootf[kOotfSize];              // HLG: scene luminance 0..1 to the OOTF's gain
+    float m_decode[kDecodeSize];         // signal 0..1 to linear light
+    float m_ootf[kOotfSize];             // HLG: scene luminance 0..1 to the OOTF's gain
     std::uint8_t m_encode[kEncodeSize];  // the root of linear light 0..1 to the screen's signal
 };

@@ -9,21 +9,21 @@ namespace {
 
 int SwscaleMatrixOf(AVColorSpace colorspace) {
     switch (colorspace) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-        return SWS_CS_ITU601;
-    case AVCOL_SPC_SMPTE240M:
-        return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_FCC:
-        return SWS_CS_FCC;
-    // swscale has no constant-luminance conversion; the non-constant matrix is the nearest.
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    default:
-        return PictureColour::kDefaultMatrix;
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return SWS_CS_ITU601;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_FCC:
+            return SWS_CS_FCC;
+        // swscale has no constant-luminance conversion; the non-constant matrix is the nearest.
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return PictureColour::kDefaultMatrix;
     }
 }
 
@@ -36,26 +36,26 @@ bool IsYuv(AVPixelFormat format) {
 // The formats of JPEG's full-range YUV, which say their range themselves.
 bool IsFullRangeFormat(AVPixelFormat format) {
     switch (format) {
-    case AV_PIX_FMT_YUVJ411P:
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ444P:
-        return true;
-    default:
-        return false;
+        case AV_PIX_FMT_YUVJ411P:
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUVJ440P:
+        case AV_PIX_FMT_YUVJ444P:
+            return true;
+        default:
+            return false;
     }
 }
 
 LightCoding LightCodingOf(const AVFrame* pFrame) {
     switch (pFrame->color_trc) {
-    case AVCOL_TRC_SMPTE2084:
-        return LightCoding::Pq;
-    case AVCOL_TRC_ARIB_STD_B67:
-        return LightCoding::Hlg;
-    default:
-        return pFrame->color_primaries == AVCOL_PRI_BT2020 ? LightCoding::Sdr2020
-                                                           : LightCoding::Sdr;
+        case AVCOL_TRC_SMPTE2084:
+            return LightCoding::Pq;
+        case AVCOL_TRC_ARIB_STD_B67:
+            return LightCoding::Hlg;
+        default:
+            return pFrame->color_primaries == AVCOL_PRI_BT2020 ? LightCoding::Sdr2020
+                                                               : LightCoding::Sdr;
     }
 }
 

@@ -10,10 +10,10 @@ extern "C" {
 
 // How the picture's light is coded, when it is not plain SDR of BT.709 primaries.
 enum class LightCoding {
-    Sdr,         // converted straight to RGB24, as swscale gives it
-    Sdr2020,     // SDR of BT.709's transfer on BT.2020 primaries
-    Pq,          // SMPTE ST 2084 (HDR10)
-    Hlg,         // ARIB STD-B67, hybrid log-gamma
+    Sdr,      // converted straight to RGB24, as swscale gives it
+    Sdr2020,  // SDR (any SDR transfer) on BT.2020 primaries
+    Pq,       // SMPTE ST 2084 (HDR10)
+    Hlg,      // ARIB STD-B67, hybrid log-gamma
 };
 
 struct PictureColour {

@@ -438,11 +438,13 @@ TEST(DrawPreviewFrameTest, FitsTheDisplaySizeOfPixelsThatAreNotSquare) {
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        FramePtr picture = MakePicture(c.width, c.height, [](int, int) { return Bgr{40, 90, 200}; });
+        FramePtr picture = MakePicture(c.width, c.height, [](int, int) {
+            return Bgr{40, 90, 200};
+        });
         Canvas canvas;
         FrameRows rows(picture.get());
-        ASSERT_TRUE(DrawPreviewFrame(rows, c.width, c.height, c.orientation, canvas.Dc(),
-                                     c.sampleAspect));
+        ASSERT_TRUE(
+            DrawPreviewFrame(rows, c.width, c.height, c.orientation, canvas.Dc(), c.sampleAspect));
         EXPECT_EQ(DrawnRectangle(canvas.Read()), c.drawn);
     }
 }
@@ -455,12 +457,9 @@ TEST(SampleAspectTest, TakesTheFirstValidRatioOfFrameStreamAndCodec) {
         AVRational chosen;
     };
     const ChoiceCase cases[] = {
-        {{64, 45}, {1, 1}, {1, 1}, {64, 45}},
-        {{0, 1}, {8, 9}, {1, 1}, {8, 9}},
-        {{0, 0}, {0, 1}, {10, 11}, {10, 11}},
-        {{-4, 3}, {4, -3}, {0, 1}, {1, 1}},
-        {{0, 1}, {0, 1}, {0, 1}, {1, 1}},
-        {{128, 90}, {0, 1}, {0, 1}, {64, 45}},
+        {{64, 45}, {1, 1}, {1, 1}, {64, 45}}, {{0, 1}, {8, 9}, {1, 1}, {8, 9}},
+        {{0, 0}, {0, 1}, {10, 11}, {10, 11}}, {{-4, 3}, {4, -3}, {0, 1}, {1, 1}},
+        {{0, 1}, {0, 1}, {0, 1}, {1, 1}},     {{128, 90}, {0, 1}, {0, 1}, {64, 45}},
     };
     for (const ChoiceCase& c : cases) {
         const AVRational chosen = ChooseSampleAspect(c.frame, c.stream, c.codec);

@@ -226,9 +226,10 @@ TEST(RgbConversionTest, AnHdrPictureGivesTheSameColoursInEveryFormat) {
     constexpr int kWidth = 64;
     constexpr int kHeight = 36;
     // Y, Cb, Cr of 16 bits per quarter: grey, a red, a green, a dark blue.
-    const std::uint16_t quarters[4][3] = {
-        {0x8000, 0x8000, 0x8000}, {0x6000, 0x7000, 0xC000}, {0x9000, 0x5000, 0x4000},
-        {0x2000, 0xA000, 0x7800}};
+    const std::uint16_t quarters[4][3] = {{0x8000, 0x8000, 0x8000},
+                                          {0x6000, 0x7000, 0xC000},
+                                          {0x9000, 0x5000, 0x4000},
+                                          {0x2000, 0xA000, 0x7800}};
     FramePtr master(av_frame_alloc());
     master->format = AV_PIX_FMT_YUV444P16;
     master->width = kWidth;
@@ -236,16 +237,15 @@ TEST(RgbConversionTest, AnHdrPictureGivesTheSameColoursInEveryFormat) {
     ASSERT_EQ(av_frame_get_buffer(master.get(), 0), 0);
     for (int plane = 0; plane < 3; ++plane) {
         for (int y = 0; y < kHeight; ++y) {
-            auto* row = reinterpret_cast<std::uint16_t*>(master->data[plane] +
-                                                         y * master->linesize[plane]);
+            auto* row =
+                reinterpret_cast<std::uint16_t*>(master->data[plane] + y * master->linesize[plane]);
             for (int x = 0; x < kWidth; ++x) {
                 row[x] = quarters[(y >= kHeight / 2) * 2 + (x >= kWidth / 2)][plane];
             }
         }
     }
     const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV444P12LE,
-                                     AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P10BE,
-                                     AV_PIX_FMT_YUV420P};
+                                     AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P10BE, AV_PIX_FMT_YUV420P};
     RgbConversion conversion;
     std::vector<std::uint8_t> first;
     for (const AVPixelFormat format : formats) {
@@ -285,7 +285,8 @@ TEST(RgbConversionTest, AnHdrPictureGivesTheSameColoursInEveryFormat) {
         // 8 bits cannot say the 16-bit picture exactly; the others agree to a step or two.
         const int tolerance = format == AV_PIX_FMT_YUV420P ? 6 : 2;
         for (std::size_t i = 0; i < centres.size(); ++i) {
-            EXPECT_NEAR(centres[i], first[i], tolerance) << "quarter " << i / 3 << " channel " << i % 3;
+            EXPECT_NEAR(centres[i], first[i], tolerance)
+                << "quarter " << i / 3 << " channel " << i % 3;
         }
     }
 }

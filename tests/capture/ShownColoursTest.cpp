@@ -106,8 +106,9 @@ TEST_P(ShownColoursTest, DrawsTheSourcePictureInItsShownRectangle) {
 // command's own conversion reaches is about 45), at least 24 dB where its light was mapped into
 // HDR and back. BT.2020 SDR is taken back to BT.709 primaries in linear light, where the 10-bit
 // coding's small errors in the weak channels of saturated colours (0 in the source) grow on the
-// way back to the screen's signal, which is steep near black; it reaches about 32 dB. The anamorphic pictures were squeezed to 720 pixels and stretched back, which
-// blurs them; their figure mainly tells the rectangle is right.
+// way back to the screen's signal, which is steep near black; it reaches about 32 dB. The
+// anamorphic pictures were squeezed to 720 pixels and stretched back, which blurs them; their
+// figure mainly tells the rectangle is right.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ShownColoursTest,
     testing::Values(
@@ -118,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"hlg.mkv", "colour_source_1280x720.png", kLandscape16x9, 24},
         // 720 x 576 of 64:45 is shown 1024 x 576; 720 x 480 of 8:9 is shown 640 x 480.
         ShownCase{"anamorphic_pal_16x9.mpg", "colour_source_1024x576.png", kLandscape16x9, 30},
-        ShownCase{"anamorphic_ntsc_4x3.mpg", "colour_source_640x480.png", CanvasRect{0, 12, 100, 75},
-                  30}),
+        ShownCase{"anamorphic_ntsc_4x3.mpg", "colour_source_640x480.png",
+                  CanvasRect{0, 12, 100, 75}, 30}),
     [](const testing::TestParamInfo<ShownCase>& info) { return CaseNameOf(info.param.video); });
 
 }  // namespace
