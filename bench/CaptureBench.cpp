@@ -4,7 +4,8 @@
 // band by band), canvas creation with snapshot and BMP write, the log records.
 //   Videos (tests/fixtures/make_videos.sh bench): 0 = 1920 x 1080 H.264 of 60 s,
 //   1 = 3840 x 2160 HEVC of 20 s, 2 = 1920 x 1080 H.264 with B pictures of 30 s,
-//   3 = 1920 x 1080 VP9 of 30 s.
+//   3 = 1920 x 1080 VP9 of 30 s, 4 = 3840 x 2160 HDR10 (10-bit HEVC, PQ, BT.2020) of 4 s, whose
+//   light is mapped to SDR.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -33,7 +34,8 @@ using zelkar::test::TempDir;
 using zelkar::test::TestCanvas;
 
 const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4",
-                               "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm"};
+                               "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm",
+                               "bench_2160p_hevc_hdr10_4s.mkv"};
 
 std::string VideoPath(benchmark::State& state) {
     return std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[state.range(0)];
@@ -54,7 +56,7 @@ std::string NewOutput(const char* kind) {
 void BM_Floor(benchmark::State& state) {
     zelkar::bench::TimeKeyPictureFloor(state, VideoPath(state));
 }
-BENCHMARK(BM_Floor)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_Job(benchmark::State& state) {
     const std::string path = VideoPath(state);
@@ -62,7 +64,7 @@ void BM_Job(benchmark::State& state) {
         CreateThumbnail(path.c_str(), NewOutput("thumb").c_str());
     }
 }
-BENCHMARK(BM_Job)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Job)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Conversion and composition of the decoded picture, as the job does them: the converter kept
 // from the picture before, the picture converted band by band as the composition reads it.
@@ -82,7 +84,7 @@ void BM_StageConvertAndCompose(benchmark::State& state) {
     }
     av_frame_free(&picture);
 }
-BENCHMARK(BM_StageConvertAndCompose)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageConvertAndCompose)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The canvas's own work: creation and release, snapshot, BMP write.
 void BM_StageCanvasSnapshotWrite(benchmark::State& state) {
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
     // The floor runs with the allocator as the capture sets it, as the job does.
     CaptureWorkspace::OfThisProcess();
     std::vector<zelkar::bench::RatioPair> pairs;
-    for (int video = 0; video < 4; ++video) {
+    for (int video = 0; video < 5; ++video) {
         // Appended rather than "/" + to_string(): GCC 12 at -O2 warns falsely (-Wrestrict) on
         // inserting a literal in front of a temporary string.
         std::string arg = "/";
@@ -127,5 +129,7 @@ int main(int argc, char** argv) {
         pairs.push_back({"BM_StageCanvasSnapshotWrite", "BM_Floor" + arg});
         pairs.push_back({"BM_StageLogRecords", "BM_Floor" + arg});
     }
+    // The HDR picture's conversion with its light mapped, against the SDR 4K picture's.
+    pairs.push_back({"BM_StageConvertAndCompose/4", "BM_StageConvertAndCompose/1"});
     return zelkar::bench::RunWithRatios(argc, argv, pairs);
 }

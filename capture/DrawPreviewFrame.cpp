@@ -40,12 +40,13 @@ void PaintBlackOnly(HDC hdc) {
     FillCanvasBlack(hdc);
 }
 
-// The largest rectangle of the picture's proportions that fits the canvas, centred.
-RECT FitInCanvas(int iWidth, int iHeight) {
-    const double dAspect = static_cast<double>(iWidth) / static_cast<double>(iHeight);
+// The largest rectangle of the picture's proportions that fits the canvas, centred. The sizes are
+// the shown ones, which pixels that are not square make fractional.
+RECT FitInCanvas(double dWidth, double dHeight) {
+    const double dAspect = dWidth / dHeight;
     int iDrawWidth = kCanvasSize;
     int iDrawHeight = kCanvasSize;
-    if (iWidth >= iHeight) {
+    if (dWidth >= dHeight) {
         iDrawHeight = static_cast<int>(kCanvasSize / dAspect);
     } else {
         iDrawWidth = static_cast<int>(dAspect * kCanvasSize);
@@ -165,16 +166,20 @@ private:
 }  // namespace
 
 bool DrawPreviewFrame(PictureReaders& picture, int iWidth, int iHeight,
-                      const DisplayOrientation& orientation, HDC hdc) {
+                      const DisplayOrientation& orientation, HDC hdc, AVRational sampleAspect) {
     // A picture without size has no proportions to fit; one larger than any bitmap is not drawn.
     if (iWidth <= 0 || iHeight <= 0 || iWidth > zelkar::gdi::kMaxBitmapSide ||
         iHeight > zelkar::gdi::kMaxBitmapSide) {
         PaintBlackOnly(hdc);
         return true;
     }
-    const int iShownWidth = orientation.SwapsAxes() ? iHeight : iWidth;
-    const int iShownHeight = orientation.SwapsAxes() ? iWidth : iHeight;
-    const RECT rcDraw = FitInCanvas(iShownWidth, iShownHeight);
+    // The display size: the stored width stretched by the pixels' shape, then turned. (Square
+    // pixels leave the width exactly as it is.)
+    const double dDisplayWidth =
+        static_cast<double>(iWidth) * sampleAspect.num / static_cast<double>(sampleAspect.den);
+    const double dShownWidth = orientation.SwapsAxes() ? iHeight : dDisplayWidth;
+    const double dShownHeight = orientation.SwapsAxes() ? dDisplayWidth : iHeight;
+    const RECT rcDraw = FitInCanvas(dShownWidth, dShownHeight);
     const int iDrawWidth = rcDraw.right - rcDraw.left;
     const int iDrawHeight = rcDraw.bottom - rcDraw.top;
     if (iDrawWidth <= 0 || iDrawHeight <= 0) {
@@ -214,9 +219,9 @@ bool DrawPreviewFrame(PictureReaders& picture, int iWidth, int iHeight,
 }
 
 bool DrawPreviewFrame(PictureRows& picture, int iWidth, int iHeight,
-                      const DisplayOrientation& orientation, HDC hdc) {
+                      const DisplayOrientation& orientation, HDC hdc, AVRational sampleAspect) {
     OneReader reader(picture);
-    return DrawPreviewFrame(reader, iWidth, iHeight, orientation, hdc);
+    return DrawPreviewFrame(reader, iWidth, iHeight, orientation, hdc, sampleAspect);
 }
 
 void DrawPreviewFrame(const AVFrame* pFrameRGB, int iWidth, int iHeight, HDC hdc) {

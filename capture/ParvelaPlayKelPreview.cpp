@@ -14,6 +14,7 @@ extern "C" {
 #include "capture/OpenDecoder.h"
 #include "capture/OpenVideoInput.h"
 #include "capture/PreviewPictures.h"
+#include "capture/SampleAspect.h"
 #include "log/EscapeLogText.h"
 #include "log/WriteLog.h"
 
@@ -73,11 +74,11 @@ void SeekToStart(AVFormatContext* pFormatCtx, int iStreamIndex, const AVStream* 
     av_seek_frame(pFormatCtx, -1, 0, AVSEEK_FLAG_BYTE);
 }
 
-// Converts the decoded picture to packed RGB at its own size and draws it into the canvas, shown
-// as the stream's display matrix says. Returns the drawn flag: 1 when the picture was handed to
-// the composition.
-int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace,
-                   const DisplayOrientation& orientation, HDC hdc) {
+// Converts the decoded picture to packed RGB at its own size, in the colours its tags say, and
+// draws it into the canvas, shown as its pixels' shape and the stream's display matrix say.
+// Returns the drawn flag: 1 when the picture was handed to the composition.
+int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace, const AVStream* pStream,
+                   HDC hdc) {
     if (!pictures.StartConversion()) {
         if (!pictures.Conversion().HasConverter()) {
             WriteLog(kVideoPreviewMain, 263, 1, "Cannot initialize the conversion context!\n");
@@ -86,7 +87,9 @@ int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace,
     }
     const AVFrame* pFrame = pictures.m_pFrame;
     ConvertedPicture picture(pictures.Conversion(), workspace, pFrame);
-    if (!DrawPreviewFrame(picture, pFrame->width, pFrame->height, orientation, hdc)) {
+    if (!DrawPreviewFrame(picture, pFrame->width, pFrame->height,
+                          DisplayOrientation::OfStream(pStream), hdc,
+                          SampleAspectOf(pFrame, pStream))) {
         WriteLog(kVideoPreviewMain, 270, 1, "sws_scale convert fail!\n");
         return 0;
     }
@@ -161,8 +164,7 @@ int CParvelaPlayKelPreview::VideoPreviewMain(CaptureParams& params, AVCodecConte
         return -1;
     }
     const int iDrawn =
-        ConvertAndDraw(pictures, m_workspace,
-                       DisplayOrientation::OfStream(pFormatCtx->streams[iVideoStream]), hdc);
+        ConvertAndDraw(pictures, m_workspace, pFormatCtx->streams[iVideoStream], hdc);
     pictures.Release();
     WriteLog(kVideoPreviewMain, 300, 0, "Video Loop End %d", iDrawn);
     return 0;

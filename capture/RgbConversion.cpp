@@ -21,8 +21,49 @@ constexpr int kTailPadding = 64;
 // Rows converted at a time: a band of a 4K picture is 368 KB, which stays in a level-2 cache.
 constexpr int kBandRows = 32;
 
-int LineSizeFor(int iWidth) {
-    return FFALIGN(FFALIGN(iWidth, kConverterRun) * 3, kRgbRowAlign);
+int LineSizeFor(int iWidth, int iBytesPerPixel = 3) {
+    return FFALIGN(FFALIGN(iWidth, kConverterRun) * iBytesPerPixel, kRgbRowAlign);
+}
+
+// 16-bit RGB, as swscale gives pictures whose light is then mapped.
+constexpr int kWideBytesPerPixel = 6;
+
+// Sets the converter's matrix and range to the picture's. A converter already set so (swscale's
+// defaults: the BT.601 matrix and the range the pixel format implies) is left untouched, so
+// untagged pictures convert exactly as they always did.
+void ApplyColour(SwsContext* pContext, const PictureColour& colour) {
+    int* pInvTable = nullptr;
+    int* pTable = nullptr;
+    int iSrcRange = 0;
+    int iDstRange = 0;
+    int iBrightness = 0;
+    int iContrast = 0;
+    int iSaturation = 0;
+    if (sws_getColorspaceDetails(pContext, &pInvTable, &iSrcRange, &pTable, &iDstRange,
+                                 &iBrightness, &iContrast, &iSaturation) < 0) {
+        return;
+    }
+    const int* pWantedTable = colour.iMatrix != PictureColour::kDefaultMatrix
+                                  ? sws_getCoefficients(colour.iMatrix)
+                                  : pInvTable;
+    const int iWantedRange =
+        colour.iRange != PictureColour::kRangeOfFormat ? colour.iRange : iSrcRange;
+    if (iWantedRange == iSrcRange && std::equal(pWantedTable, pWantedTable + 4, pInvTable)) {
+        return;
+    }
+    sws_setColorspaceDetails(pContext, pWantedTable, iWantedRange, pTable, iDstRange, iBrightness,
+                             iContrast, iSaturation);
+}
+
+SwsContext* MakeConverter(int iWidth, int iHeight, AVPixelFormat format,
+                          const PictureColour& colour) {
+    const AVPixelFormat target = colour.MapsLight() ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24;
+    SwsContext* pContext = sws_getContext(iWidth, iHeight, format, iWidth, iHeight, target,
+                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (pContext != nullptr) {
+        ApplyColour(pContext, colour);
+    }
+    return pContext;
 }
 
 }  // namespace
@@ -62,20 +103,28 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
     Finish();
     const int iWidth = pFrame->width;
     const int iHeight = pFrame->height;
-    // The converter is kept for pictures of the same size and format only. (swscale's own
+    const PictureColour colour = PictureColour::Of(pFrame);
+    // The converter is kept for pictures of the same size, format and colour only. (swscale's own
     // sws_getCachedContext compares the format it converted the requested one to: a converter
     // made for full-range yuvj420p would be taken for limited-range yuv420p.)
-    if (m_pContext == nullptr || iWidth != m_iContextWidth || iHeight != m_iContextHeight ||
-        pFrame->format != m_iContextFormat) {
+    if (!HasConverter() || iWidth != m_iContextWidth || iHeight != m_iContextHeight ||
+        pFrame->format != m_iContextFormat || colour != m_contextColour) {
+        const auto format = static_cast<AVPixelFormat>(pFrame->format);
         sws_freeContext(m_pContext);
-        m_pContext = sws_getContext(iWidth, iHeight, static_cast<AVPixelFormat>(pFrame->format),
-                                    iWidth, iHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
-                                    nullptr, nullptr);
+        m_pContext = nullptr;
+        m_pMapping = colour.MapsLight() ? &LightMapping::For(colour.light) : nullptr;
+        // Pictures whose light is mapped are read straight from their planes where their format
+        // allows; swscale converts the others.
+        m_bDirect = m_pMapping != nullptr && YuvReading::For(format, colour, m_reading);
+        if (!m_bDirect) {
+            m_pContext = MakeConverter(iWidth, iHeight, format, colour);
+        }
         m_iContextWidth = iWidth;
         m_iContextHeight = iHeight;
         m_iContextFormat = pFrame->format;
+        m_contextColour = colour;
     }
-    if (m_pContext == nullptr) {
+    if (!HasConverter()) {
         return false;
     }
     if (m_pBand == nullptr) {
@@ -86,8 +135,9 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
     }
     // Bands start at multiples of the converter's alignment (2 rows for 4:2:0 pictures, whose
     // colour rows serve two picture rows). A height that is no multiple of it cannot be cut into
-    // such bands; those rare pictures are converted as one band.
-    m_iAlign = static_cast<int>(sws_receive_slice_alignment(m_pContext));
+    // such bands; those rare pictures are converted as one band. Rows read straight from the
+    // planes need no alignment.
+    m_iAlign = m_bDirect ? 1 : static_cast<int>(sws_receive_slice_alignment(m_pContext));
     m_iBandRows = kBandRows / m_iAlign * m_iAlign;
     if (m_iBandRows == 0 || iHeight % m_iAlign != 0) {
         if (iHeight > kBandRows) {
@@ -102,7 +152,29 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
         }
         m_iBandRows = iHeight;
     }
+    if (m_pMapping != nullptr && !m_bDirect && !FitWideBuffer(iWidth, m_iBufferRows)) {
+        return false;
+    }
     m_pFrame = pFrame;
+    return true;
+}
+
+bool RgbConversion::FitWideBuffer(int iWidth, int iRows) {
+    const int iLineSize = LineSizeFor(iWidth, kWideBytesPerPixel);
+    if (m_pWideBuffer != nullptr && iLineSize == m_iWideLineSize && iRows == m_iWideRows) {
+        return true;
+    }
+    ReleaseWideBuffer();
+    // The 3-byte rows fit an int (FitBuffer); these are twice as long.
+    if (iWidth > (INT_MAX - kRgbRowAlign) / kWideBytesPerPixel - kConverterRun) {
+        return false;
+    }
+    m_pWideBuffer = av_buffer_alloc(static_cast<std::size_t>(iLineSize) * iRows + kTailPadding);
+    if (m_pWideBuffer == nullptr) {
+        return false;
+    }
+    m_iWideLineSize = iLineSize;
+    m_iWideRows = iRows;
     return true;
 }
 
@@ -125,22 +197,34 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
     const int iRows = std::min(m_iBandRows, iHeight - iFirstRow);
     m_iBandFirst = 0;
     m_iBandEnd = 0;
+    if (m_bDirect) {
+        for (int r = 0; r < iRows; ++r) {
+            m_pMapping->MapYuvRow(m_pFrame, m_reading, iFirstRow + r,
+                                  m_pBuffer->data + static_cast<std::ptrdiff_t>(r) * m_iLineSize);
+        }
+        m_iBandFirst = iFirstRow;
+        m_iBandEnd = iFirstRow + iRows;
+        return true;
+    }
     av_frame_unref(m_pBand);
-    m_pBand->buf[0] = av_buffer_ref(m_pBuffer);
+    // Pictures whose light is mapped are converted to 16-bit RGB first, into a buffer of their own.
+    AVBufferRef* pTarget = m_pMapping != nullptr ? m_pWideBuffer : m_pBuffer;
+    const int iTargetLineSize = m_pMapping != nullptr ? m_iWideLineSize : m_iLineSize;
+    m_pBand->buf[0] = av_buffer_ref(pTarget);
     if (m_pBand->buf[0] == nullptr) {
         return false;
     }
-    m_pBand->format = AV_PIX_FMT_RGB24;
+    m_pBand->format = m_pMapping != nullptr ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24;
     m_pBand->width = m_pFrame->width;
     m_pBand->height = iHeight;
-    m_pBand->linesize[0] = m_iLineSize;
+    m_pBand->linesize[0] = iTargetLineSize;
     // swscale writes output row y at data[0] + y * linesize[0] (it moves its own pointers the same
     // way for bands). Starting the picture iFirstRow rows before the buffer puts the band's first
     // row at the buffer's start; only the band's rows are ever written. The address is formed as
     // a number, since the rows before the buffer are no object of this program.
     m_pBand->data[0] = reinterpret_cast<std::uint8_t*>(
-        reinterpret_cast<std::uintptr_t>(m_pBuffer->data) -
-        static_cast<std::uintptr_t>(iFirstRow) * static_cast<std::uintptr_t>(m_iLineSize));
+        reinterpret_cast<std::uintptr_t>(pTarget->data) -
+        static_cast<std::uintptr_t>(iFirstRow) * static_cast<std::uintptr_t>(iTargetLineSize));
     bool bConverted = false;
     if (sws_frame_start(m_pContext, m_pBand, m_pFrame) >= 0) {
         bConverted = sws_send_slice(m_pContext, 0, static_cast<unsigned>(iHeight)) >= 0 &&
@@ -149,6 +233,15 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
         sws_frame_end(m_pContext);
     }
     av_frame_unref(m_pBand);
+    if (bConverted && m_pMapping != nullptr) {
+        for (int r = 0; r < iRows; ++r) {
+            m_pMapping->MapRow(
+                reinterpret_cast<const std::uint16_t*>(m_pWideBuffer->data +
+                                                       static_cast<std::ptrdiff_t>(r) *
+                                                           m_iWideLineSize),
+                m_pBuffer->data + static_cast<std::ptrdiff_t>(r) * m_iLineSize, m_pFrame->width);
+        }
+    }
     if (bConverted) {
         m_iBandFirst = iFirstRow;
         m_iBandEnd = iFirstRow + iRows;
@@ -167,6 +260,15 @@ void RgbConversion::Finish() {
         m_iBufferRows = 0;
         m_iLineSize = 0;
     }
+    if (m_iWideRows > kBandRows) {
+        ReleaseWideBuffer();
+    }
+}
+
+void RgbConversion::ReleaseWideBuffer() {
+    av_buffer_unref(&m_pWideBuffer);
+    m_iWideLineSize = 0;
+    m_iWideRows = 0;
 }
 
 void RgbConversion::Release() {
@@ -175,7 +277,10 @@ void RgbConversion::Release() {
     m_iBufferWidth = 0;
     m_iBufferRows = 0;
     m_iLineSize = 0;
+    ReleaseWideBuffer();
     av_frame_free(&m_pBand);
     sws_freeContext(m_pContext);
     m_pContext = nullptr;
+    m_pMapping = nullptr;
+    m_bDirect = false;
 }

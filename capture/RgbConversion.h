@@ -4,8 +4,14 @@
 // row is converted once, into a buffer small enough to stay in the processor's cache, and is
 // exactly the row that converting the whole picture at once gives.
 //
-// The converter and the band's buffer are kept from one picture to the next and made again only
-// when the picture's size or format changes.
+// The conversion follows the picture's colour tags (PictureColour): the YUV matrix and range it
+// names, and for HDR and BT.2020 pictures a mapping of their light to SDR (LightMapping), applied
+// to each band as it is read from the picture's planes (or, for formats that cannot be read so,
+// after swscale has converted the band to 16-bit RGB). Untagged pictures are converted as swscale
+// converts by default.
+//
+// The converter and the band's buffers are kept from one picture to the next and made again only
+// when the picture's size, format or colour changes.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +23,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture/LightMapping.h"
+#include "capture/PictureColour.h"
 #include "capture/PictureRows.h"
 
 class RgbConversion : public PictureRows {
@@ -34,8 +42,8 @@ public:
     // fits the buffer to it. False when the conversion library cannot convert its pixel format
     // (no converter; the buffer is kept) or no buffer can be had.
     bool Start(const AVFrame* pFrame);
-    // Whether Start found no converter for the picture's pixel format.
-    bool HasConverter() const { return m_pContext != nullptr; }
+    // Whether Start found a converter for the picture's pixel format.
+    bool HasConverter() const { return m_pContext != nullptr || m_bDirect; }
 
     // Row y of the started picture (3 x width bytes) and the rest of its band, converting the
     // band that holds it when it is not the band converted last. Null when the conversion fails.
@@ -53,16 +61,26 @@ public:
 
 private:
     bool ConvertBand(int iFirstRow);
+    // Makes the 16-bit band's buffer hold iRows rows of the picture's width.
+    bool FitWideBuffer(int iWidth, int iRows);
+    void ReleaseWideBuffer();
 
     SwsContext* m_pContext = nullptr;
     int m_iContextWidth = 0;  // what the converter was made for
     int m_iContextHeight = 0;
     int m_iContextFormat = AV_PIX_FMT_NONE;
+    PictureColour m_contextColour;
+    const LightMapping* m_pMapping = nullptr;  // for pictures whose light is mapped
+    bool m_bDirect = false;  // their rows read straight from the planes, as m_reading says
+    YuvReading m_reading;
     AVBufferRef* m_pBuffer = nullptr;
     AVFrame* m_pBand = nullptr;  // the destination given to swscale for one band
     int m_iBufferWidth = 0;
     int m_iLineSize = 0;
     int m_iBufferRows = 0;
+    AVBufferRef* m_pWideBuffer = nullptr;  // the band as swscale gives it, before the mapping
+    int m_iWideLineSize = 0;
+    int m_iWideRows = 0;
 
     const AVFrame* m_pFrame = nullptr;
     int m_iAlign = 1;      // bands start at multiples of this row

@@ -49,6 +49,12 @@ TEST_F(CaptureSoakTest, EveryJobWritesItsFile) {
         "enc_mjpeg.avi",
         "rotate_90.mp4",
         "mirror_transposed.mp4",
+        // Tagged colours, HDR and BT.2020 light mapped, pixels that are not square.
+        "bt709_full.mp4",
+        "hdr10_pq.mkv",
+        "hlg.mkv",
+        "bt2020_sdr.mkv",
+        "anamorphic_pal_16x9.mpg",
     };
     const int rounds = Rounds();
     int jobs = 0;

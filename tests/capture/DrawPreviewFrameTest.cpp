@@ -412,3 +412,60 @@ TEST(DisplayOrientationTest, OtherMatricesLeaveThePictureAsStored) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels that are not square: the picture is fitted by its display size, the stored width
+// stretched by the pixels' shape; a turned picture is stretched before it is turned.
+TEST(DrawPreviewFrameTest, FitsTheDisplaySizeOfPixelsThatAreNotSquare) {
+    struct ShapeCase {
+        const char* what;
+        int width;
+        int height;
+        AVRational sampleAspect;
+        DisplayOrientation orientation;
+        Rect drawn;
+    };
+    const ShapeCase cases[] = {
+        {"PAL 16:9", 720, 576, {64, 45}, DisplayOrientation(), {0, 22, 100, 56}},
+        {"PAL 4:3", 720, 576, {16, 15}, DisplayOrientation(), {0, 12, 100, 75}},
+        {"NTSC 4:3, 8:9", 720, 480, {8, 9}, DisplayOrientation(), {0, 12, 100, 75}},
+        {"NTSC 4:3, 10:11", 720, 480, {10, 11}, DisplayOrientation(), {0, 13, 100, 73}},
+        {"narrow pixels make a portrait", 200, 100, {1, 4}, DisplayOrientation(), {25, 0, 50, 100}},
+        // Shown 400 x 100, turned 100 x 400. (Stretching the turned width instead would give
+        // 200 x 200, the whole canvas.)
+        {"wide pixels, turned", 200, 100, {2, 1}, Matrix(0, -1, 1, 0), {37, 0, 25, 100}},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FramePtr picture = MakePicture(c.width, c.height, [](int, int) {
+            return Bgr{40, 90, 200};
+        });
+        Canvas canvas;
+        FrameRows rows(picture.get());
+        ASSERT_TRUE(
+            DrawPreviewFrame(rows, c.width, c.height, c.orientation, canvas.Dc(), c.sampleAspect));
+        EXPECT_EQ(DrawnRectangle(canvas.Read()), c.drawn);
+    }
+}
+
+TEST(SampleAspectTest, TakesTheFirstValidRatioOfFrameStreamAndCodec) {
+    struct ChoiceCase {
+        AVRational frame;
+        AVRational stream;
+        AVRational codec;
+        AVRational chosen;
+    };
+    const ChoiceCase cases[] = {
+        {{64, 45}, {1, 1}, {1, 1}, {64, 45}}, {{0, 1}, {8, 9}, {1, 1}, {8, 9}},
+        {{0, 0}, {0, 1}, {10, 11}, {10, 11}}, {{-4, 3}, {4, -3}, {0, 1}, {1, 1}},
+        {{0, 1}, {0, 1}, {0, 1}, {1, 1}},     {{128, 90}, {0, 1}, {0, 1}, {64, 45}},
+    };
+    for (const ChoiceCase& c : cases) {
+        const AVRational chosen = ChooseSampleAspect(c.frame, c.stream, c.codec);
+        EXPECT_EQ(chosen.num, c.chosen.num) << c.frame.num << ":" << c.frame.den;
+        EXPECT_EQ(chosen.den, c.chosen.den) << c.frame.num << ":" << c.frame.den;
+    }
+}
+
+}  // namespace

@@ -52,13 +52,20 @@ FramePtr PatternPicture(AVPixelFormat format, int width, int height) {
     return frame;
 }
 
-// The whole picture converted at once, into rows with far more room than any converter needs.
-std::vector<std::uint8_t> WholeConversion(const AVFrame* picture) {
+// The whole picture converted at once, into rows with far more room than any converter needs;
+// with the matrix (SWS_CS_*) and range given, as the ffmpeg command's scale filter sets them, when
+// `matrix` is not negative.
+std::vector<std::uint8_t> WholeConversion(const AVFrame* picture, int matrix = -1,
+                                          int fullRange = 0) {
     const int lineSize = (picture->width + 64) * 3;
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(lineSize) * (picture->height + 1));
     SwsContext* context = sws_getContext(
         picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
         picture->width, picture->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (matrix >= 0) {
+        sws_setColorspaceDetails(context, sws_getCoefficients(matrix), fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
+    }
     std::uint8_t* planes[4] = {rows.data(), nullptr, nullptr, nullptr};
     int lineSizes[4] = {lineSize, 0, 0, 0};
     sws_scale(context, picture->data, picture->linesize, 0, picture->height, planes, lineSizes);
@@ -120,18 +127,48 @@ TEST(RgbConversionTest, EveryRowIsTheRowOfTheWholeConversion) {
     }
 }
 
-// A converter is kept from one picture to the next only for the same size and format: the full
-// range of yuvj420p is not the limited range of yuv420p, though swscale converts the one to the
-// other's format internally.
-TEST(RgbConversionTest, AConverterIsKeptOnlyForTheSameSizeAndFormat) {
+// A converter is kept from one picture to the next only for the same size, format and colour: the
+// full range of yuvj420p is not the limited range of yuv420p, though swscale converts the one to
+// the other's format internally, and one picture's matrix or range is not another's. Tagged
+// pictures convert as the ffmpeg command converts them with their matrix and range; untagged ones
+// (and those tagged with swscale's defaults) as swscale converts by default.
+TEST(RgbConversionTest, AConverterIsKeptOnlyForTheSameSizeFormatAndColour) {
+    struct Picture {
+        AVPixelFormat format;
+        int width;
+        AVColorSpace colorspace;
+        AVColorRange range;
+        int matrix;  // what the conversion must use; -1: swscale's defaults
+        int fullRange;
+    };
+    const Picture pictures[] = {
+        {AV_PIX_FMT_YUVJ420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUVJ420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUVJ420P, 48, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUV444P, 48, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, SWS_CS_ITU709, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, SWS_CS_ITU709, 1},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG, SWS_CS_DEFAULT, 1},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG, -1, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_SMPTE240M, AVCOL_RANGE_MPEG, SWS_CS_SMPTE240M, 0},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_FCC, AVCOL_RANGE_MPEG, SWS_CS_FCC, 0},
+        {AV_PIX_FMT_YUV420P10LE, 64, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG, SWS_CS_BT2020, 0},
+        {AV_PIX_FMT_YUVJ420P, 64, AVCOL_SPC_BT709, AVCOL_RANGE_UNSPECIFIED, SWS_CS_ITU709, 1},
+        {AV_PIX_FMT_YUV420P, 64, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, -1, 0},
+    };
     RgbConversion conversion;
-    const std::pair<AVPixelFormat, int> pictures[] = {
-        {AV_PIX_FMT_YUVJ420P, 64}, {AV_PIX_FMT_YUV420P, 64}, {AV_PIX_FMT_YUVJ420P, 64},
-        {AV_PIX_FMT_YUVJ420P, 48}, {AV_PIX_FMT_YUV444P, 48}, {AV_PIX_FMT_YUV420P, 64}};
-    for (const auto& [format, width] : pictures) {
-        SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(width));
+    for (const Picture& p : pictures) {
+        const auto format = p.format;
+        const int width = p.width;
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(width) + " " +
+                     av_color_space_name(p.colorspace) + " " + av_color_range_name(p.range));
         FramePtr picture = PatternPicture(format, width, 36);
-        const std::vector<std::uint8_t> expected = WholeConversion(picture.get());
+        picture->colorspace = p.colorspace;
+        picture->color_range = p.range;
+        const std::vector<std::uint8_t> expected =
+            WholeConversion(picture.get(), p.matrix, p.fullRange);
         ASSERT_TRUE(conversion.Start(picture.get()));
         int count = 0;
         std::ptrdiff_t stride = 0;
@@ -172,6 +209,85 @@ TEST(PreviewPicturesTest, BufferFollowsTheWidthAndRefusesUnknownSizes) {
         EXPECT_FALSE(pictures.FitRgbBuffer(width, height));
         EXPECT_EQ(conversion.BandData(), nullptr);
         EXPECT_EQ(pictures.m_pFrameRGB->data[0], nullptr) << "no picture over a freed buffer";
+    }
+}
+
+}  // namespace
+}  // namespace zelkar::test
+
+namespace zelkar::test {
+namespace {
+
+// The same HDR picture in the pixel formats decoders give: planar ones are read straight from
+// their planes, the others (semi-planar, big-endian) converted by swscale first. Both ways give
+// the same colours. The picture has four solid quarters, so the colour samples' positions do not
+// matter.
+TEST(RgbConversionTest, AnHdrPictureGivesTheSameColoursInEveryFormat) {
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 36;
+    // Y, Cb, Cr of 16 bits per quarter: grey, a red, a green, a dark blue.
+    const std::uint16_t quarters[4][3] = {{0x8000, 0x8000, 0x8000},
+                                          {0x6000, 0x7000, 0xC000},
+                                          {0x9000, 0x5000, 0x4000},
+                                          {0x2000, 0xA000, 0x7800}};
+    FramePtr master(av_frame_alloc());
+    master->format = AV_PIX_FMT_YUV444P16;
+    master->width = kWidth;
+    master->height = kHeight;
+    ASSERT_EQ(av_frame_get_buffer(master.get(), 0), 0);
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int y = 0; y < kHeight; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint16_t*>(master->data[plane] + y * master->linesize[plane]);
+            for (int x = 0; x < kWidth; ++x) {
+                row[x] = quarters[(y >= kHeight / 2) * 2 + (x >= kWidth / 2)][plane];
+            }
+        }
+    }
+    const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV444P12LE,
+                                     AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P10BE, AV_PIX_FMT_YUV420P};
+    RgbConversion conversion;
+    std::vector<std::uint8_t> first;
+    for (const AVPixelFormat format : formats) {
+        SCOPED_TRACE(av_get_pix_fmt_name(format));
+        FramePtr picture(av_frame_alloc());
+        picture->format = format;
+        picture->width = kWidth;
+        picture->height = kHeight;
+        ASSERT_EQ(av_frame_get_buffer(picture.get(), 0), 0);
+        SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV444P16, kWidth, kHeight,
+                                             format, SWS_POINT, nullptr, nullptr, nullptr);
+        ASSERT_NE(context, nullptr);
+        sws_scale(context, master->data, master->linesize, 0, kHeight, picture->data,
+                  picture->linesize);
+        sws_freeContext(context);
+        picture->colorspace = AVCOL_SPC_BT2020_NCL;
+        picture->color_primaries = AVCOL_PRI_BT2020;
+        picture->color_trc = AVCOL_TRC_SMPTE2084;
+        picture->color_range = AVCOL_RANGE_MPEG;
+
+        ASSERT_TRUE(conversion.Start(picture.get()));
+        std::vector<std::uint8_t> centres;
+        for (const int y : {kHeight / 4, 3 * kHeight / 4}) {
+            int count = 0;
+            std::ptrdiff_t stride = 0;
+            const std::uint8_t* row = conversion.Rows(y, count, stride);
+            ASSERT_NE(row, nullptr);
+            for (const int x : {kWidth / 4, 3 * kWidth / 4}) {
+                centres.insert(centres.end(), row + 3 * x, row + 3 * x + 3);
+            }
+        }
+        conversion.Finish();
+        if (first.empty()) {
+            first = centres;
+            continue;
+        }
+        // 8 bits cannot say the 16-bit picture exactly; the others agree to a step or two.
+        const int tolerance = format == AV_PIX_FMT_YUV420P ? 6 : 2;
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            EXPECT_NEAR(centres[i], first[i], tolerance)
+                << "quarter " << i / 3 << " channel " << i % 3;
+        }
     }
 }
 

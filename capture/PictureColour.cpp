@@ -1,0 +1,84 @@
+#include "capture/PictureColour.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+int SwscaleMatrixOf(AVColorSpace colorspace) {
+    switch (colorspace) {
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return SWS_CS_ITU601;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_FCC:
+            return SWS_CS_FCC;
+        // swscale has no constant-luminance conversion; the non-constant matrix is the nearest.
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return PictureColour::kDefaultMatrix;
+    }
+}
+
+bool IsYuv(AVPixelFormat format) {
+    const AVPixFmtDescriptor* pDescriptor = av_pix_fmt_desc_get(format);
+    return pDescriptor != nullptr && pDescriptor->nb_components >= 3 &&
+           (pDescriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0;
+}
+
+// The formats of JPEG's full-range YUV, which say their range themselves.
+bool IsFullRangeFormat(AVPixelFormat format) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ411P:
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUVJ440P:
+        case AV_PIX_FMT_YUVJ444P:
+            return true;
+        default:
+            return false;
+    }
+}
+
+LightCoding LightCodingOf(const AVFrame* pFrame) {
+    switch (pFrame->color_trc) {
+        case AVCOL_TRC_SMPTE2084:
+            return LightCoding::Pq;
+        case AVCOL_TRC_ARIB_STD_B67:
+            return LightCoding::Hlg;
+        default:
+            return pFrame->color_primaries == AVCOL_PRI_BT2020 ? LightCoding::Sdr2020
+                                                               : LightCoding::Sdr;
+    }
+}
+
+}  // namespace
+
+PictureColour PictureColour::Of(const AVFrame* pFrame) {
+    PictureColour colour;
+    const auto format = static_cast<AVPixelFormat>(pFrame->format);
+    colour.light = LightCodingOf(pFrame);
+    if (!IsYuv(format)) {
+        return colour;  // RGB and grey pictures have no matrix
+    }
+    colour.iMatrix = SwscaleMatrixOf(pFrame->colorspace);
+    // HDR and BT.2020 pictures come with BT.2020's matrix; one that does not name it means it.
+    if (colour.iMatrix == kDefaultMatrix && colour.MapsLight()) {
+        colour.iMatrix = SWS_CS_BT2020;
+    }
+    if (IsFullRangeFormat(format)) {
+        colour.iRange = 1;
+    } else if (pFrame->color_range == AVCOL_RANGE_JPEG) {
+        colour.iRange = 1;
+    } else if (pFrame->color_range == AVCOL_RANGE_MPEG) {
+        colour.iRange = 0;
+    }
+    return colour;
+}
