@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "capture/ThumbnailCanvas.h"
 #include "capture/WorkerFrames.h"
+#include "capture/WorkerLockDown.h"
 #include "log/WriteLog.h"
 #include "platform/gdi/gdi.h"
 
@@ -157,6 +159,11 @@ bool CaptureWorker::Start() {
     posix_spawn_file_actions_adddup2(&actions, theirs.Get(), kWorkerSocketFd);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+#ifndef ZELKAR_ADDRESS_SANITIZER
+    // FFmpeg's messages come back as diagnostic frames; a sanitizer build keeps standard error
+    // for the sanitizers' reports.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#endif
     // Its own process group: a terminal's interrupt reaches the helper, which then ends the
     // worker by closing its socket, instead of cutting a capture short.
     posix_spawnattr_t attributes;
@@ -216,6 +223,10 @@ CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
                     return Outcome::Malformed;
                 }
                 return Outcome::Drawn;
+            }
+            if (frame.kind == FrameKind::Diagnostic) {
+                std::fputs(PrintableDiagnostic(frame.payload).c_str(), stderr);
+                continue;
             }
             const std::optional<WorkerRecord> record =
                 frame.kind == FrameKind::Record ? ParseRecord(frame.payload) : std::nullopt;

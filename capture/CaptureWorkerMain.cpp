@@ -7,8 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "capture/CaptureParams.h"
 #include "capture/CaptureWorker.h"
@@ -48,10 +54,25 @@ bool WriteAll(const std::vector<char>& frame) {
     ::_exit(status);
 }
 
+// Sends one whole frame; frames of two threads (a message FFmpeg logs on the capture's helper
+// thread) never mix.
 void SendOrEnd(const std::vector<char>& frame) {
+    static std::mutex sending;
+    const std::lock_guard<std::mutex> lock(sending);
     if (!WriteAll(frame)) {
         EndWorker(0);
     }
+}
+
+// FFmpeg's messages, formatted as its own logging formats them, sent to the helper to print.
+void SendDiagnostic(void* pContext, int iLevel, const char* lpszFormat, va_list args) {
+    if (iLevel > av_log_get_level()) {
+        return;
+    }
+    static int printPrefix = 1;  // FFmpeg's state between the pieces of one line
+    char line[1024];
+    av_log_format_line2(pContext, iLevel, lpszFormat, args, line, sizeof(line), &printPrefix);
+    SendOrEnd(EncodeFrame(FrameKind::Diagnostic, line, std::strlen(line)));
 }
 
 // Where WriteLog sends the capture's records in the worker.
@@ -135,17 +156,23 @@ void Serve(const WorkerRequest& request, UniqueFd videoFd) {
     SendOrEnd(EncodeFrame(FrameKind::Canvas, pixels.data(), pixels.size()));
 }
 
-// Everything but the socket and standard error goes: standard input and output read and write
-// nothing, every other descriptor inherited is closed.
+// Everything but the socket goes: standard input, output and error read and write nothing (a
+// sanitizer build keeps standard error for its reports), every other descriptor inherited is
+// closed.
 bool KeepOnlyTheSocket() {
     struct stat info {};
     if (::fstat(kWorkerSocketFd, &info) != 0 || !S_ISSOCK(info.st_mode)) {
         return false;
     }
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0) {
+    if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
         return false;
     }
+#ifndef ZELKAR_ADDRESS_SANITIZER
+    if (::dup2(null, STDERR_FILENO) < 0) {
+        return false;
+    }
+#endif
     return ::close_range(kWorkerSocketFd + 1, ~0U, 0) == 0;
 }
 
@@ -165,6 +192,7 @@ int RunCaptureWorker() {
     // thread, the allocator's settings) and the records' way to the helper.
     CaptureWorkspace::OfThisProcess();
     SetLogRecordSink(SendRecord);
+    av_log_set_callback(SendDiagnostic);
     if (!LockDownWorker(kWorkerSocketFd)) {
         return 1;
     }

@@ -53,7 +53,8 @@ bool IsOneLineMessage(std::string_view message) {
 bool IsKnownKind(std::uint32_t kind) {
     return kind == static_cast<std::uint32_t>(FrameKind::Request) ||
            kind == static_cast<std::uint32_t>(FrameKind::Record) ||
-           kind == static_cast<std::uint32_t>(FrameKind::Canvas);
+           kind == static_cast<std::uint32_t>(FrameKind::Canvas) ||
+           kind == static_cast<std::uint32_t>(FrameKind::Diagnostic);
 }
 
 }  // namespace
@@ -108,6 +109,17 @@ std::optional<WorkerRecord> ParseRecord(const std::vector<char>& payload) {
         return std::nullopt;
     }
     return record;
+}
+
+std::string PrintableDiagnostic(const std::vector<char>& payload) {
+    std::string text(payload.begin(), payload.end());
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
 }
 
 std::optional<WorkerRequest> ParseRequest(const std::vector<char>& payload) {

@@ -8,6 +8,8 @@
 //     length (uint32), the function's name, the message.
 //   canvas (worker to helper): the drawn canvas's pixels, as GetBitmapBits gives them. Ends the
 //     request.
+//   diagnostic (worker to helper): a line of FFmpeg's own messages, which the helper prints on
+//     its standard error (the worker has none).
 //
 // The helper trusts nothing a worker sends: ParseRecord and the length checks of the reader
 // refuse every frame that is not one the capture can write.
@@ -25,6 +27,7 @@ enum class FrameKind : std::uint32_t {
     Request = 1,
     Record = 2,
     Canvas = 3,
+    Diagnostic = 4,
 };
 
 struct FrameHeader {
@@ -58,6 +61,10 @@ std::vector<char> EncodeRequest(int depth, const std::string& path);
 // the capture, a line from 1 to 9999, flag 0 or 1, and a message of one line (no byte below
 // 0x20 and no 0x7F, but for one line feed at its end).
 std::optional<WorkerRecord> ParseRecord(const std::vector<char>& payload);
+
+// A diagnostic frame's text as the helper prints it: every control byte but line feed and tab
+// shown as '?', so that a worker cannot drive the terminal.
+std::string PrintableDiagnostic(const std::vector<char>& payload);
 
 struct WorkerRequest {
     int depth = 0;

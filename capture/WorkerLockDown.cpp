@@ -5,20 +5,11 @@
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
 #include <memory>
-
-// AddressSanitizer reserves terabytes of address space for its shadow memory, so a build with it
-// cannot limit the address space.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZELKAR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZELKAR_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace zelkar::capture {
 namespace {
@@ -34,15 +25,12 @@ bool SetLimit(int resource, rlim_t value) {
 }
 
 bool SetLimits() {
-    if (!SetLimit(RLIMIT_CORE, 0) || !SetLimit(RLIMIT_FSIZE, 0)) {
-        return false;
-    }
-#ifndef ZELKAR_ADDRESS_SANITIZER
-    if (!SetLimit(RLIMIT_AS, kWorkerAddressSpaceBytes)) {
-        return false;
-    }
+#ifdef ZELKAR_ADDRESS_SANITIZER
+    return SetLimit(RLIMIT_CORE, 0);
+#else
+    return SetLimit(RLIMIT_CORE, 0) && SetLimit(RLIMIT_FSIZE, 0) &&
+           SetLimit(RLIMIT_AS, kWorkerAddressSpaceBytes);
 #endif
-    return true;
 }
 
 bool AddRules(scmp_filter_ctx filter, std::uint32_t action, std::initializer_list<int> calls) {
@@ -79,8 +67,8 @@ bool AllowPlainCalls(scmp_filter_ctx filter) {
         });
 }
 
-// Calls allowed on the socket only (send and recv are sendto and recvfrom).
-bool AllowOnSocket(scmp_filter_ctx filter, scmp_datum_t fd, std::initializer_list<int> calls) {
+// Calls allowed on one descriptor only (send and recv are sendto and recvfrom).
+bool AllowOnDescriptor(scmp_filter_ctx filter, scmp_datum_t fd, std::initializer_list<int> calls) {
     for (const int call : calls) {
         if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, fd)) != 0) {
             return false;
@@ -92,19 +80,18 @@ bool AllowOnSocket(scmp_filter_ctx filter, scmp_datum_t fd, std::initializer_lis
 // Calls allowed only with the arguments the worker's own work gives them.
 bool AllowNarrowCalls(scmp_filter_ctx filter, int socketFd) {
     const auto fd = static_cast<scmp_datum_t>(socketFd);
-    const auto stderrFd = static_cast<scmp_datum_t>(2);
+#ifdef ZELKAR_ADDRESS_SANITIZER
+    if (!AllowOnDescriptor(filter, static_cast<scmp_datum_t>(STDERR_FILENO),
+                       {SCMP_SYS(write), SCMP_SYS(writev)})) {
+        return false;
+    }
+#endif
     return
         // A descriptor's own status; the C library asks for it as fstatat with an empty path.
         seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
                          SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH)) == 0 &&
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
-                         SCMP_A0(SCMP_CMP_EQ, stderrFd)) == 0 &&
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, fd)) ==
-            0 &&
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1,
-                         SCMP_A0(SCMP_CMP_EQ, stderrFd)) == 0 &&
-        AllowOnSocket(filter, fd, {SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(recvmsg),
-                                   SCMP_SYS(recvfrom)}) &&
+        AllowOnDescriptor(filter, fd, {SCMP_SYS(write), SCMP_SYS(sendmsg), SCMP_SYS(sendto),
+                                   SCMP_SYS(recvmsg), SCMP_SYS(recvfrom)}) &&
         // Signals to itself only: abort() raises SIGABRT with tgkill.
         seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                          SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))) == 0 &&

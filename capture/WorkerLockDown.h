@@ -5,6 +5,16 @@
 
 #include <sys/resource.h>
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory and writes its
+// reports to standard error: a build with it keeps both.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELKAR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELKAR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace zelkar::capture {
 
 // The worker's address space: 2 GiB, more than five times the peak of a 4K HEVC request (about
@@ -13,13 +23,13 @@ namespace zelkar::capture {
 constexpr rlim_t kWorkerAddressSpaceBytes = rlim_t{2} << 30;
 
 // Locks this process down; `socketFd` is its socket to the helper, the only descriptor it may
-// write besides standard error. Sets the limits (no core file, no file growth, the address
-// space above), no new privileges, and the system call filter:
+// write (a sanitizer build: and standard error, for the reports). Sets the limits (no core file,
+// no file growth, the address space above; a sanitizer build only the first), no new privileges,
+// and the system call filter:
 //
 // - allowed: reading and seeking any descriptor it holds, memory (mmap, mprotect, brk, ...),
 //   futexes, clocks and sleeps, signals to itself, new threads (clone with CLONE_THREAD only),
-//   writes to standard error and the socket, sending and receiving on the socket, closing,
-//   exiting;
+//   writing, sending and receiving on the socket, closing, exiting;
 // - refused with EACCES: every open (no file of the user's can be reached by name);
 // - refused with ENOSYS: clone3, so that the C library falls back to clone, whose flags the
 //   filter can see;
