@@ -44,7 +44,7 @@ ZelkarHelper::ZelkarHelper(const HelperOptions& options) : m_options(options) {
         spawn.environment["ZELKAR_BOXES"] = std::nullopt;
     }
     ApplyChanges(options.environment, spawn.environment);
-    m_process = std::make_unique<SpawnedProcess>(ZelkarPath(), spawn);
+    m_process = std::make_unique<SpawnedProcess>(options.program.value_or(ZelkarPath()), spawn);
     const pid_t pid = m_process->Pid();
     WaitUntil([&] {
         for (const auto& window : zelkar::user::ListPublishedWindows()) {

@@ -29,6 +29,7 @@ struct HelperOptions {
     // or unset with nullopt); they win over dataFolder.
     std::map<std::string, std::optional<std::string>> environment;
     bool idleStandardInput = false;  // standard input: a pipe nobody writes to (see SpawnOptions)
+    std::optional<std::string> program;  // another build of the helper than ZelkarPath()
 };
 
 class ZelkarHelper {
