@@ -3,16 +3,12 @@
 // is kept across requests, locked down, and holds no descriptor but its socket.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "capture/CaptureWorker.h"
 #include "capture/CreateThumbnail.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/FileBytes.h"
@@ -39,31 +35,6 @@ std::vector<std::string> RequestedVideos(const std::string& textFile) {
     videos.push_back(std::string(ZELKAR_FIXTURE_VIDEOS) + "/missing.mp4");
     videos.push_back(textFile);
     return videos;
-}
-
-// The capture worker children of `parent`.
-std::vector<pid_t> WorkersOf(pid_t parent) {
-    std::vector<pid_t> workers;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        // A process may end while it is looked at: its files then read empty.
-        std::ifstream cmdlineFile(entry.path() / "cmdline");
-        std::ifstream statFile(entry.path() / "stat");
-        const std::string cmdline(std::istreambuf_iterator<char>(cmdlineFile), {});
-        const std::string stat(std::istreambuf_iterator<char>(statFile), {});
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || cmdline.find(capture::kCaptureWorkerArgument) ==
-                                              std::string::npos) {
-            continue;
-        }
-        if (std::stoi(stat.substr(close + 4)) == parent) {
-            workers.push_back(std::stoi(name));
-        }
-    }
-    return workers;
 }
 
 std::string StatusLine(pid_t pid, const std::string& field) {
@@ -121,10 +92,10 @@ TEST_F(ZelkarWorker, EveryRequestGivesTheRecordsAndTheFileOfTheCaptureInThisProc
 }
 
 TEST_F(ZelkarWorker, OneLockedDownWorkerServesTheRequests) {
-    EXPECT_TRUE(WorkersOf(m_helper->Process().Pid()).empty()) << "started before any request";
+    EXPECT_TRUE(CaptureWorkersOf(m_helper->Process().Pid()).empty()) << "started before any request";
     const std::string output = m_out / "one.bmp";
     ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_10.mp4"), output}).exitCode, 0);
-    const std::vector<pid_t> workers = WorkersOf(m_helper->Process().Pid());
+    const std::vector<pid_t> workers = CaptureWorkersOf(m_helper->Process().Pid());
     ASSERT_EQ(workers.size(), 1u);
     const pid_t worker = workers[0];
 
@@ -137,7 +108,7 @@ TEST_F(ZelkarWorker, OneLockedDownWorkerServesTheRequests) {
     EXPECT_EQ(std::filesystem::read_symlink(fds + "/3").string().rfind("socket:", 0), 0u);
 
     ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_60.mp4"), output}).exitCode, 0);
-    EXPECT_EQ(WorkersOf(m_helper->Process().Pid()), workers);
+    EXPECT_EQ(CaptureWorkersOf(m_helper->Process().Pid()), workers);
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ private:
     HWND m_hWnd = nullptr;
 };
 
+// The capture worker processes whose parent is `helper`.
+std::vector<pid_t> CaptureWorkersOf(pid_t helper);
+
 // Runs zelkar-request with `arguments` as given.
 ProgramResult RunRequestTool(const std::vector<std::string>& arguments,
                              std::chrono::milliseconds timeout = std::chrono::seconds(60));
