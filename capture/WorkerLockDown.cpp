@@ -81,8 +81,12 @@ bool AllowOnDescriptor(scmp_filter_ctx filter, scmp_datum_t fd, std::initializer
 bool AllowNarrowCalls(scmp_filter_ctx filter, int socketFd) {
     const auto fd = static_cast<scmp_datum_t>(socketFd);
 #ifdef ZELKAR_ADDRESS_SANITIZER
-    if (!AllowOnDescriptor(filter, static_cast<scmp_datum_t>(STDERR_FILENO),
-                       {SCMP_SYS(write), SCMP_SYS(writev)})) {
+    // The sanitizers write their reports to standard error, read their executable's name for
+    // them, and test whether memory can be read (before trusting an object's type, say) by
+    // writing it into a pipe of their own.
+    if (!AddRules(filter, SCMP_ACT_ALLOW,
+                  {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pipe), SCMP_SYS(pipe2),
+                   SCMP_SYS(readlink)})) {
         return false;
     }
 #endif

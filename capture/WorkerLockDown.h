@@ -23,7 +23,7 @@ namespace zelkar::capture {
 constexpr rlim_t kWorkerAddressSpaceBytes = rlim_t{2} << 30;
 
 // Locks this process down; `socketFd` is its socket to the helper, the only descriptor it may
-// write (a sanitizer build: and standard error, for the reports). Sets the limits (no core file,
+// write (a sanitizer build also writes its reports to standard error, and pipes of its own). Sets the limits (no core file,
 // no file growth, the address space above; a sanitizer build only the first), no new privileges,
 // and the system call filter:
 //

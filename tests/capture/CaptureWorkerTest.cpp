@@ -17,6 +17,7 @@
 
 #include "capture/CaptureWorker.h"
 #include "capture/CreateThumbnail.h"
+#include "capture/WorkerLockDown.h"
 #include "tests/capture/CaptureTestSupport.h"
 
 namespace zelkar::test {
@@ -67,7 +68,12 @@ struct EndCase {
 TEST_F(CaptureWorkerTest, AWorkerEndedInTheMiddleOfA4KRequestGivesTheBlackCanvasAndOneRecord) {
     const EndCase cases[] = {
         {"killed", {SIGKILL}, 60s, "Capture worker died: SIGKILL", 3},
+#ifdef ZELKAR_ADDRESS_SANITIZER
+        // The sanitizer takes the signal, reports it and ends the worker with status 1.
+        {"crashed", {SIGSEGV, SIGCONT}, 60s, "Capture worker died: exit status 1", 3},
+#else
         {"crashed", {SIGSEGV, SIGCONT}, 60s, "Capture worker died: SIGSEGV", 3},
+#endif
         {"stopped", {}, 3s, "Capture worker ended: no picture within 3000 ms", 2},
     };
     for (const EndCase& c : cases) {
@@ -80,6 +86,7 @@ TEST_F(CaptureWorkerTest, AWorkerEndedInTheMiddleOfA4KRequestGivesTheBlackCanvas
         for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
             ExpectSecondTenDrawn(worker);
             const pid_t pid = worker.ProcessId();
+            ASSERT_GT(pid, 0);  // else kill() below would signal this process's group
             const std::size_t startsBefore = CountOf(InfoRecords(), "VideoThreadMain start");
             const std::size_t errorsBefore = ErrorRecords().size();
             const Clock::time_point requested = Clock::now();

@@ -115,8 +115,8 @@ TEST_F(WorkerLockDown, StatusShowsTheFilterNoNewPrivilegesAndTheLimits) {
     EXPECT_EQ(StatusField(status, "Seccomp"), "2");
     EXPECT_EQ(StatusField(status, "NoNewPrivs"), "1");
     EXPECT_TRUE(std::regex_search(limits, std::regex("Max core file size +0 +0 ")));
+#ifndef ZELKAR_ADDRESS_SANITIZER
     EXPECT_TRUE(std::regex_search(limits, std::regex("Max file size +0 +0 ")));
-#if !defined(__SANITIZE_ADDRESS__)
     const std::string addressSpace = std::to_string(kWorkerAddressSpaceBytes);
     EXPECT_TRUE(std::regex_search(
         limits, std::regex("Max address space +" + addressSpace + " +" + addressSpace + " ")))
@@ -154,11 +154,10 @@ TEST_F(WorkerLockDown, RefusesOrKillsWhatDecodingNeverDoes) {
         {"open a readable file by name",
          [readable] { return ::open(readable.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1; },
          kPassed},
+#ifndef ZELKAR_ADDRESS_SANITIZER  // the sanitizers' reports and checks write elsewhere
         {"write to a descriptor other than the socket",
-         [] {
-             return ::write(STDOUT_FILENO, "x", 1) < 0 && errno == EPERM ? 0 : 1;
-         },
-         kPassed},
+         [] { return ::write(STDOUT_FILENO, "x", 1) < 0 && errno == EPERM ? 0 : 1; }, kPassed},
+#endif
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunLockedDown(c.attempt), c.expected) << c.name;
