@@ -19,6 +19,7 @@
 #include "capture/WorkerLockDown.h"
 #include "log/WriteLog.h"
 #include "platform/gdi/gdi.h"
+#include "platform/user/socket_io.h"
 
 extern char** environ;
 
@@ -56,18 +57,9 @@ bool SendWithDescriptor(int socketFd, const std::vector<char>& frame, int fd) {
         return false;
     }
     // The rest, should the socket take the frame in pieces (the descriptor went with the first).
-    std::size_t done = static_cast<std::size_t>(sent);
-    while (done < frame.size()) {
-        const ssize_t more = ::send(socketFd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-        if (more < 0 && errno == EINTR) {
-            continue;
-        }
-        if (more <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(more);
-    }
-    return true;
+    const auto done = static_cast<std::size_t>(sent);
+    return zelkar::user::SendAll(socketFd, reinterpret_cast<const std::uint8_t*>(frame.data()) + done,
+                                 frame.size() - done);
 }
 
 // The text of a wait status for the error record: the signal's name, or the exit status.

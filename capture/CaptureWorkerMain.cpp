@@ -26,27 +26,12 @@ extern "C" {
 #include "log/WriteLog.h"
 #include "platform/gdi/display.h"
 #include "platform/gdi/gdi.h"
+#include "platform/user/socket_io.h"
 
 using zelkar::platform::UniqueFd;
 
 namespace zelkar::capture {
 namespace {
-
-bool WriteAll(const std::vector<char>& frame) {
-    std::size_t done = 0;
-    while (done < frame.size()) {
-        const ssize_t sent =
-            ::send(kWorkerSocketFd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(sent);
-    }
-    return true;
-}
 
 // The helper is gone: nothing is left to do. _exit, not exit: the exit handlers of the libraries
 // (a sanitizer's leak check among them) would need calls the filter refuses.
@@ -59,7 +44,8 @@ bool WriteAll(const std::vector<char>& frame) {
 void SendOrEnd(const std::vector<char>& frame) {
     static std::mutex sending;
     const std::lock_guard<std::mutex> lock(sending);
-    if (!WriteAll(frame)) {
+    if (!zelkar::user::SendAll(kWorkerSocketFd, reinterpret_cast<const std::uint8_t*>(frame.data()),
+                               frame.size())) {
         EndWorker(0);
     }
 }
@@ -80,21 +66,6 @@ void SendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& str
     SendOrEnd(EncodeRecord(WorkerRecord{lpszFunction, iLine, iErrFlag,
                                         std::string(static_cast<LPCSTR>(strMessage),
                                                     static_cast<std::size_t>(strMessage.GetLength()))}));
-}
-
-bool ReadAll(char* buffer, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::recv(kWorkerSocketFd, buffer + done, length - done, 0);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 // Receives the next request and the video's descriptor sent with it. False when the helper has
@@ -128,7 +99,8 @@ bool ReceiveRequest(WorkerRequest& request, UniqueFd& videoFd) {
         return false;
     }
     std::vector<char> payload(header.length);
-    if (!ReadAll(payload.data(), payload.size())) {
+    if (!zelkar::user::ReceiveAll(kWorkerSocketFd, reinterpret_cast<std::uint8_t*>(payload.data()),
+                                  payload.size())) {
         return false;
     }
     const std::optional<WorkerRequest> parsed = ParseRequest(payload);
@@ -182,11 +154,9 @@ int RunCaptureWorker() {
     if (!KeepOnlyTheSocket()) {
         return 1;
     }
-    // Ended with its helper, whichever way the helper ends.
+    // Ended with its helper, whichever way the helper ends (a helper that ends normally closes
+    // the socket, which ends the worker too).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1) {
-        return 1;
-    }
     ::signal(SIGPIPE, SIG_IGN);
     // What the first capture would set up, done before the lock-down: the warm workspace (its
     // thread, the allocator's settings) and the records' way to the helper.
