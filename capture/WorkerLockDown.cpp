@@ -19,6 +19,12 @@ struct ReleaseFilter {
 };
 using Filter = std::unique_ptr<void, ReleaseFilter>;
 
+// A condition on argument `index` of a call (libseccomp's SCMP_A0... macros are C compound
+// literals).
+scmp_arg_cmp ArgumentIs(unsigned int index, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+    return scmp_arg_cmp{index, op, a, b};
+}
+
 bool SetLimit(int resource, rlim_t value) {
     const rlimit limit{value, value};
     return setrlimit(resource, &limit) == 0;
@@ -70,7 +76,7 @@ bool AllowPlainCalls(scmp_filter_ctx filter) {
 // Calls allowed on one descriptor only (send and recv are sendto and recvfrom).
 bool AllowOnDescriptor(scmp_filter_ctx filter, scmp_datum_t fd, std::initializer_list<int> calls) {
     for (const int call : calls) {
-        if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, fd)) != 0) {
+        if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, ArgumentIs(0, SCMP_CMP_EQ, fd)) != 0) {
             return false;
         }
     }
@@ -93,17 +99,17 @@ bool AllowNarrowCalls(scmp_filter_ctx filter, int socketFd) {
     return
         // A descriptor's own status; the C library asks for it as fstatat with an empty path.
         seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
-                         SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH)) == 0 &&
+                         ArgumentIs(3, SCMP_CMP_EQ, AT_EMPTY_PATH)) == 0 &&
         AllowOnDescriptor(filter, fd, {SCMP_SYS(write), SCMP_SYS(sendmsg), SCMP_SYS(sendto),
                                    SCMP_SYS(recvmsg), SCMP_SYS(recvfrom)}) &&
         // Signals to itself only: abort() raises SIGABRT with tgkill.
         seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))) == 0 &&
+                         ArgumentIs(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))) == 0 &&
         // New threads of this process, never new processes.
         seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                         SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0 &&
+                         ArgumentIs(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0 &&
         seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(clone), 1,
-                         SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0;
+                         ArgumentIs(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0;
 }
 
 bool RefuseCalls(scmp_filter_ctx filter) {
