@@ -19,6 +19,7 @@
 #include "capture/CreateThumbnail.h"
 #include "capture/WorkerLockDown.h"
 #include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/FileBytes.h"
 
 namespace zelkar::test {
 namespace {
@@ -175,6 +176,19 @@ TEST_F(CaptureWorkerTest, TheCanvasAWorkerDrewIsTheOneWritten) {
     ExpectPictureIn(*bmp, kWholeCanvas, Rgb{255, 255, 255});
     EXPECT_EQ(InfoRecords(), std::vector<LogRecord>{Record(kSaveZelkar, 138, "VideoThreadMain start")});
     EXPECT_TRUE(ErrorRecords().empty());
+}
+
+TEST_F(CaptureWorkerTest, TheWorkersCanvasIsTheOneDrawnHereInEveryDepth) {
+    for (const char* depth : {"1", "8", "15", "16", "24"}) {
+        SCOPED_TRACE(depth);
+        ScopedEnv setting("ZELKAR_DISPLAY_DEPTH", depth);
+        CaptureWorker worker(60s, ZELKAR_EXE_PATH);
+        const std::string here = m_out / "here.bmp";
+        const std::string there = m_out / "there.bmp";
+        CreateThumbnail(FixtureVideo("portrait_12.mp4").c_str(), here.c_str());
+        CreateThumbnail(FixtureVideo("portrait_12.mp4").c_str(), there.c_str(), worker);
+        EXPECT_EQ(ReadFileBytes(there), ReadFileBytes(here));
+    }
 }
 
 TEST_F(CaptureWorkerTest, AVideoThatCannotBeOpenedNeverReachesTheWorker) {
