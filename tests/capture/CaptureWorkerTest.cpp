@@ -126,6 +126,22 @@ TEST_F(CaptureWorkerTest, AWorkerEndedInTheMiddleOfA4KRequestGivesTheBlackCanvas
     }
 }
 
+TEST_F(CaptureWorkerTest, AWorkerThatDiedBetweenRequestsIsReplacedBeforeTheNext) {
+    CaptureWorker worker(60s, ZELKAR_EXE_PATH);
+    ExpectSecondTenDrawn(worker);
+    const pid_t pid = worker.ProcessId();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    // Gone, not yet reaped: its socket is closed.
+    while (ReadFileText("/proc/" + std::to_string(pid) + "/stat").find(") Z ") ==
+           std::string::npos) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ExpectSecondTenDrawn(worker);
+    EXPECT_NE(worker.ProcessId(), pid);
+    EXPECT_TRUE(ErrorRecords().empty());
+}
+
 struct FakeCase {
     const char* mode;
     std::vector<LogRecord> info;
