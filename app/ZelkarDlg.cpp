@@ -4,7 +4,7 @@
 #include "app/RequestText.h"
 #include "app/Resource.h"
 #include "app/Tokenizers.h"
-#include "capture/CreateThumbnail.h"
+#include "app/CaptureSettings.h"
 #include "platform/mfc/Collections.h"
 #include "platform/mfc/Exceptions.h"
 
@@ -80,6 +80,6 @@ BOOL CZelkarDlg::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) {
     }
     const CString strOutput = arrPieces[1];
 
-    CreateThumbnail(strVideo, strOutput);
+    RunThumbnailJob(strVideo, strOutput);
     return CDialog::OnCopyData(pWnd, pCopyDataStruct);
 }

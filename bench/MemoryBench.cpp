@@ -1,7 +1,8 @@
 // The helper's resident memory over many requests: a running zelkar is sent requests that
 // alternate between the 1920 x 1080 H.264 and the 3840 x 2160 HEVC benchmark videos, and its
-// resident set (VmRSS of /proc/PID/status) is read after the first 10 requests and after the
-// last. What the helper keeps warm between requests must stay put, not grow with their number.
+// resident set (VmRSS of /proc/PID/status), and its capture worker's, is read after the first 10
+// requests and after the last. What the worker keeps warm between requests must stay put, not
+// grow with their number.
 //   zelkar_bench_memory [REQUESTS]   (1000 by default)
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     const pid_t pid = helper.Process().Pid();
     const std::string output = scratch / "thumb.bmp";
     long afterFirst = -1;
-    std::printf("requests  resident kB  peak kB\n");
+    pid_t worker = 0;
+    std::printf("requests  resident kB  peak kB  worker resident kB  worker peak kB\n");
     for (int i = 1; i <= requests; ++i) {
         const std::string video = std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[i % 2];
         if (!ServeRequest(helper.Window(), video, output)) {
@@ -70,17 +72,21 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (i == kFirst || i % 100 == 0 || i == requests) {
-            const long resident = StatusKb(pid, "VmRSS");
-            std::printf("%8d  %11ld  %7ld\n", i, resident, StatusKb(pid, "VmHWM"));
+            const auto workers = zelkar::test::CaptureWorkersOf(pid);
+            worker = workers.empty() ? 0 : workers[0];
+            const long resident = StatusKb(worker, "VmRSS");
+            std::printf("%8d  %11ld  %7ld  %18ld  %14ld\n", i, StatusKb(pid, "VmRSS"),
+                        StatusKb(pid, "VmHWM"), resident, StatusKb(worker, "VmHWM"));
             std::fflush(stdout);
             if (i == kFirst) {
                 afterFirst = resident;
             }
         }
     }
-    const long afterAll = StatusKb(pid, "VmRSS");
+    const long afterAll = StatusKb(worker, "VmRSS");
     helper.Quit();
-    std::printf("\nresident after %d requests: %ld kB; after %d: %ld kB; difference %+ld kB\n",
+    std::printf("\nworker resident after %d requests: %ld kB; after %d: %ld kB; difference %+ld "
+                "kB\n",
                 kFirst, afterFirst, requests, afterAll, afterAll - afterFirst);
     return 0;
 }

@@ -3,6 +3,9 @@
 //     back to back, so each also waits out the message loop's 15 ms pace), against Debian's
 //     ffmpegthumbnailer making the same thumbnail (`-s 100 -t 00:00:10`, PNG), from its start
 //     to its end;
+//   one request end to end through zelkar, whose capture runs in its locked-down worker, against
+//     the same request through a copy of zelkar built to capture in its own process
+//     (zelkar_bench_in_process), both running side by side;
 //   the thumbnail job in this process (CreateThumbnail), against the key-picture floor: open,
 //     stream information, seek, and the key picture decoded alone on one thread with the decoder
 //     drained (bench/support/KeyPictureFloor.h).
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,13 +82,28 @@ void Request(HWND window, const std::string& video) {
 // for as long as the product runs.
 std::unique_ptr<zelkar::test::ZelkarHelper> g_helper;
 
-zelkar::test::ZelkarHelper& RunningHelper() {
+// Its copy that captures in its own process.
+std::unique_ptr<zelkar::test::ZelkarHelper> g_inProcessHelper;
+
+std::unique_ptr<zelkar::test::ZelkarHelper> StartHelper(const std::optional<std::string>& program) {
     static TempDir data;
+    zelkar::test::HelperOptions options{data.Path(), {}, {}, false, {}};
+    options.program = program;
+    return std::make_unique<zelkar::test::ZelkarHelper>(options);
+}
+
+zelkar::test::ZelkarHelper& RunningHelper() {
     if (!g_helper) {
-        g_helper = std::make_unique<zelkar::test::ZelkarHelper>(
-            zelkar::test::HelperOptions{data.Path(), {}, {}, false, {}});
+        g_helper = StartHelper(std::nullopt);
     }
     return *g_helper;
+}
+
+zelkar::test::ZelkarHelper& InProcessHelper() {
+    if (!g_inProcessHelper) {
+        g_inProcessHelper = StartHelper(ZELKAR_IN_PROCESS_PATH);
+    }
+    return *g_inProcessHelper;
 }
 
 // Runs the program to its end, as a user's shell would: started, waited for, nothing more.
@@ -119,6 +138,7 @@ struct Pairs {
     std::vector<double> baseline;
 };
 Pairs g_requestPairs[kVideoCount];
+Pairs g_workerPairs[kVideoCount];
 Pairs g_jobPairs[kVideoCount];
 
 // Times `measured` and `baseline` once each per iteration, in alternating order.
@@ -164,6 +184,28 @@ void BM_RequestAgainstFfmpegthumbnailer(benchmark::State& state) {
         [&] { return Ffmpegthumbnailer(path); });
 }
 
+void BM_WorkerAgainstInProcess(benchmark::State& state) {
+    zelkar::test::ZelkarHelper& helper = RunningHelper();
+    zelkar::test::ZelkarHelper& inProcess = InProcessHelper();
+    if (!helper.Started() || !inProcess.Started()) {
+        state.SkipWithError("a helper did not start");
+        return;
+    }
+    const std::string path = VideoPath(static_cast<int>(state.range(0)));
+    Request(helper.Window(), path);
+    Request(inProcess.Window(), path);
+    TimeInTurns(
+        state, g_workerPairs[state.range(0)],
+        [&] {
+            Request(helper.Window(), path);
+            return true;
+        },
+        [&] {
+            Request(inProcess.Window(), path);
+            return true;
+        });
+}
+
 void BM_JobAgainstFloor(benchmark::State& state) {
     const int video = static_cast<int>(state.range(0));
     const std::string path = VideoPath(video);
@@ -186,6 +228,11 @@ void Register() {
     for (int video = 0; video < kVideoCount; ++video) {
         benchmark::RegisterBenchmark("BM_RequestAgainstFfmpegthumbnailer",
                                      BM_RequestAgainstFfmpegthumbnailer)
+            ->Arg(video)
+            ->MinTime(6)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_WorkerAgainstInProcess", BM_WorkerAgainstInProcess)
             ->Arg(video)
             ->MinTime(6)
             ->Unit(benchmark::kMillisecond)
@@ -230,6 +277,14 @@ void PrintSummary() {
                     1e3 * Median(job.measured), 1e3 * Median(job.baseline),
                     MedianRatio(job, false));
     }
+    std::printf("\n%-34s %5s %10s %12s %16s\n", "video (median ms)", "pairs", "worker",
+                "in-process", "worker/in-proc.");
+    for (int video = 0; video < kVideoCount; ++video) {
+        const Pairs& worker = g_workerPairs[video];
+        std::printf("%-34s %5zu %10.1f %12.1f %16.3f\n", kVideos[video], worker.measured.size(),
+                    1e3 * Median(worker.measured), 1e3 * Median(worker.baseline),
+                    MedianRatio(worker, false));
+    }
 }
 
 // Whether each video's picture comes the capture's way and is the decode loop's picture.
@@ -266,8 +321,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintSummary();
-    if (g_helper) {
-        g_helper->Quit();
+    for (auto* helper : {&g_helper, &g_inProcessHelper}) {
+        if (*helper) {
+            (*helper)->Quit();
+        }
     }
     return 0;
 }

@@ -9,3 +9,6 @@ struct CaptureParams {
     std::int32_t iPositionSec;  // wanted position, in whole seconds
     std::int32_t iDurationSec;  // the container's duration in whole seconds, set by SaveZelkar
 };
+
+// The second a thumbnail shows when the video is longer than that.
+constexpr std::int32_t kWantedPositionSec = 10;

@@ -2,38 +2,38 @@
 
 #include "bitmap/UIComKelDibFile.h"
 #include "capture/CaptureParams.h"
-#include "capture/DrawPreviewFrame.h"
+#include "capture/CaptureWorker.h"
 #include "capture/ParvelaPlayKelPreview.h"
-#include "platform/gdi/CBitmap.h"
-#include "platform/gdi/gdi.h"
+#include "capture/ThumbnailCanvas.h"
+#include "capture/VideoFile.h"
 
 namespace {
 
-constexpr int kWantedPositionSec = 10;
+// Snapshots the drawn canvas and writes it; then the canvas is released and, last, the snapshot.
+void SaveCanvas(ThumbnailCanvas& canvas, LPCSTR lpszOutputPath) {
+    CUIComKelDibFile dibFile(canvas.Deselect());
+    dibFile.SaveFile(lpszOutputPath);
+    canvas.Release();
+}
 
 }  // namespace
 
 void CreateThumbnail(LPCSTR lpszVideoPath, LPCSTR lpszOutputPath) {
+    ThumbnailCanvas canvas;
     CaptureParams params{-1, kWantedPositionSec, 0};
-
-    // The canvas: a screen-compatible bitmap selected into a memory context. The bitmap is made
-    // compatible with the screen context, which gives it the display's pixel format.
-    HDC hScreenDC = GetDC(nullptr);
-    HDC hCanvasDC = CreateCompatibleDC(hScreenDC);
-    CBitmap canvasBitmap;
-    canvasBitmap.Attach(CreateCompatibleBitmap(hScreenDC, kCanvasSize, kCanvasSize));
-    HGDIOBJ hReplacedBitmap = SelectObject(hCanvasDC, canvasBitmap.GetSafeHandle());
-
     CParvelaPlayKelPreview preview;
-    preview.SaveZelkar(lpszVideoPath, params, hCanvasDC);
+    preview.SaveZelkar(lpszVideoPath, params, canvas.Dc());
+    SaveCanvas(canvas, lpszOutputPath);
+}
 
-    // The snapshot reads the bitmap's pixels, which needs a bitmap selected nowhere.
-    SelectObject(hCanvasDC, hReplacedBitmap);
-    CUIComKelDibFile dibFile(canvasBitmap);
-    dibFile.SaveFile(lpszOutputPath);
-
-    canvasBitmap.DeleteObject();
-    ReleaseDC(nullptr, hScreenDC);
-    DeleteDC(hCanvasDC);
-    // The snapshot, destroyed on leaving, frees its buffers last.
+void CreateThumbnail(LPCSTR lpszVideoPath, LPCSTR lpszOutputPath,
+                     zelkar::capture::CaptureWorker& worker) {
+    ThumbnailCanvas canvas;
+    zelkar::platform::UniqueFd videoFd = OpenVideoFile(lpszVideoPath);
+    if (videoFd.IsValid()) {
+        worker.Capture(std::move(videoFd), lpszVideoPath, canvas);
+    } else {
+        LogVideoOpenFailure(lpszVideoPath);  // as the capture itself records it
+    }
+    SaveCanvas(canvas, lpszOutputPath);
 }

@@ -3,8 +3,19 @@
 
 #include "platform/base/windef.h"
 
+namespace zelkar::capture {
+class CaptureWorker;
+}
+
 // Draws one picture of the video at `lpszVideoPath` letterboxed into a 100 x 100 canvas and
 // writes the canvas as a BMP file at `lpszOutputPath`. The file is written whatever the capture
 // gave: when nothing was drawn it holds the canvas as created. Outcomes are reported only
-// through the logs.
+// through the logs. The capture runs in this process.
 void CreateThumbnail(LPCSTR lpszVideoPath, LPCSTR lpszOutputPath);
+
+// The same with the capture run by `worker`, a locked-down process: the video is opened and
+// checked here and decoded there. The records and the file are those of the job above; a capture
+// that the worker does not finish (it dies, overruns its time or answers nonsense) leaves the
+// canvas black and adds one error record (CaptureWorker::Capture).
+void CreateThumbnail(LPCSTR lpszVideoPath, LPCSTR lpszOutputPath,
+                     zelkar::capture::CaptureWorker& worker);

@@ -15,13 +15,14 @@ extern "C" {
 #include "capture/OpenVideoInput.h"
 #include "capture/PreviewPictures.h"
 #include "capture/SampleAspect.h"
+#include "capture/VideoFile.h"
 #include "log/EscapeLogText.h"
 #include "log/WriteLog.h"
 
 namespace {
 
-constexpr const char* kSaveZelkar = "CParvelaPlayKelPreview::SaveZelkar";
-constexpr const char* kVideoPreviewMain = "CParvelaPlayKelPreview::VideoPreviewMain";
+constexpr const char* kSaveZelkar = kCaptureLogFunctions[0];
+constexpr const char* kVideoPreviewMain = kCaptureLogFunctions[1];
 constexpr const char* kFrameAllocFail = "Cannot initialize avcodec_alloc_frame!\n";
 
 // Index of the last video stream in the container, -1 when there is none. Each video stream
@@ -98,13 +99,22 @@ int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace, const
 
 }  // namespace
 
+void LogVideoOpenFailure(LPCSTR lpszVideoPath) {
+    WriteLog(kSaveZelkar, 84, 1, "av_open_input_file Open File Fail %s",
+             static_cast<LPCSTR>(EscapeLogText(lpszVideoPath)));
+}
+
 // No registration of formats and codecs comes first: since FFmpeg 4 the libraries register them
 // all when they load.
 int CParvelaPlayKelPreview::SaveZelkar(LPCSTR lpszVideoPath, CaptureParams& params, HDC hdc) {
+    return SaveZelkar(OpenVideoFile(lpszVideoPath), lpszVideoPath, params, hdc);
+}
+
+int CParvelaPlayKelPreview::SaveZelkar(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath,
+                                       CaptureParams& params, HDC hdc) {
     VideoInput input;  // closes the input on every way out
-    if (input.Open(lpszVideoPath) != 0) {
-        WriteLog(kSaveZelkar, 84, 1, "av_open_input_file Open File Fail %s",
-                 static_cast<LPCSTR>(EscapeLogText(lpszVideoPath)));
+    if (!videoFd.IsValid() || input.OpenDescriptor(std::move(videoFd), lpszVideoPath) != 0) {
+        LogVideoOpenFailure(lpszVideoPath);
         return 0;
     }
     AVFormatContext* pFormatCtx = input.FormatContext();

@@ -10,6 +10,16 @@ extern "C" {
 #include "capture/CaptureParams.h"
 #include "capture/CaptureWorkspace.h"
 #include "platform/base/windef.h"
+#include "platform/kernel/unique_fd.h"
+
+// The functions whose names the capture's log records carry.
+inline constexpr const char* kCaptureLogFunctions[] = {
+    "CParvelaPlayKelPreview::SaveZelkar",
+    "CParvelaPlayKelPreview::VideoPreviewMain",
+};
+
+// Writes the record of a video that cannot be opened or read.
+void LogVideoOpenFailure(LPCSTR lpszVideoPath);
 
 class CParvelaPlayKelPreview {
 public:
@@ -22,6 +32,11 @@ public:
     // its stream information read (picture drawn or not), 0 when the file cannot be opened or
     // read, or no decoder for the chosen stream can be found or opened.
     int SaveZelkar(LPCSTR lpszVideoPath, CaptureParams& params, HDC hdc);
+
+    // The same for the video already opened and checked (OpenVideoFile) as `videoFd`, which it
+    // takes over; `lpszVideoPath` names it for the demuxer and the records.
+    int SaveZelkar(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, CaptureParams& params,
+                   HDC hdc);
 
     // Seeks to the wanted second (half the duration for short videos), decodes up to the first
     // picture, converts it to packed RGB and draws it. Returns 0 when the decoder delivered a

@@ -11,6 +11,8 @@
 
 namespace {
 
+LogRecordSink g_recordSink = nullptr;
+
 // Holds the shared log lock, when there is one, for the owner's lifetime.
 class LogLock {
 public:
@@ -96,7 +98,16 @@ void WriteLog(LPCSTR lpszFunction, int iLine, int iErrFlag, LPCSTR lpszFormat, .
     va_start(args, lpszFormat);
     const bool formatted = FormatMessageText(strMessage, lpszFormat, args);
     va_end(args);
-    if (formatted) {
-        AppendRecord(lpszFunction, iLine, iErrFlag, strMessage);
+    if (!formatted) {
+        return;
     }
+    if (g_recordSink != nullptr) {
+        g_recordSink(lpszFunction, iLine, iErrFlag, strMessage);
+        return;
+    }
+    AppendRecord(lpszFunction, iLine, iErrFlag, strMessage);
+}
+
+void SetLogRecordSink(LogRecordSink sink) {
+    g_recordSink = sink;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/windef.h"
+#include "platform/mfc/CString.h"
 
 // Formats the message printf-style and appends one record to the information log (error flag 0)
 // or the error log (any other flag). Never fails towards its caller. A record is whole or absent,
@@ -10,3 +11,11 @@
 // (log/EscapeLogText.h), so that it cannot break its record's line.
 void WriteLog(LPCSTR lpszFunction, int iLine, int iErrFlag, LPCSTR lpszFormat, ...)
     __attribute__((format(printf, 4, 5)));
+
+// Where a process that may not write the logs itself (the capture worker) sends its records
+// instead: each formatted message, in the order written. The receiver writes them with WriteLog.
+using LogRecordSink = void (*)(LPCSTR lpszFunction, int iLine, int iErrFlag,
+                               const CString& strMessage);
+
+// Sends every later record of this process to `sink` instead of the logs; nullptr: the logs again.
+void SetLogRecordSink(LogRecordSink sink);

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libseccomp-dev
   libxcb1-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev

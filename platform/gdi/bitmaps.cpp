@@ -34,7 +34,78 @@ bool IsSupportedDibSection(const BITMAPINFO* pbmi, UINT usage, HANDLE hSection) 
            header.biWidth > 0 && header.biHeight != 0;
 }
 
+// The row length GetObjectA reports for a bitmap: a DIB section's real rows, else the rows of a
+// device-dependent bitmap, padded to 2 bytes.
+std::size_t ReportedRowBytes(const BitmapObject& bitmap) {
+    const Surface& surface = *bitmap.surface;
+    if (bitmap.isDibSection) {
+        return surface.Stride();
+    }
+    const std::size_t bits = static_cast<std::size_t>(surface.Width()) *
+                             static_cast<std::size_t>(zelkar::gdi::StorageBitsOf(surface.Format()));
+    return (bits + 15) / 16 * 2;
+}
+
+// Calls copy(row, offset, n) for each row of the bitmap, top row first, that starts within the
+// first `limit` bytes of a block of rows as ReportedRowBytes gives them: `n` of the row's bytes
+// belong at `offset`, at most the row's stored bytes. Returns the block bytes covered.
+template <typename CopyRow>
+std::size_t ForEachBlockRow(BitmapObject& bitmap, std::size_t limit, CopyRow copy) {
+    Surface& surface = *bitmap.surface;
+    const std::size_t rowBytes = ReportedRowBytes(bitmap);
+    const std::size_t storedBytes = std::min(rowBytes, surface.Stride());
+    std::size_t offset = 0;
+    for (int y = 0; y < surface.Height() && offset < limit; ++y) {
+        copy(surface.Row(y), offset, std::min(storedBytes, limit - offset));
+        offset += std::min(rowBytes, limit - offset);
+    }
+    return offset;
+}
+
+// Finds the bitmap of a Get/SetBitmapBits call; null, with the last error set, when there is none
+// or the buffer is unusable.
+BitmapObject* BitmapForBits(ObjectTable& table, HBITMAP hbm, const void* buffer) {
+    BitmapObject* bitmap = table.FindBitmap(hbm);
+    if (bitmap == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (buffer == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return bitmap;
+}
+
 }  // namespace
+
+LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits) {
+    ObjectTable& table = ObjectTable::Instance();
+    auto lock = table.Lock();
+    BitmapObject* bitmap = BitmapForBits(table, hbit, lpvBits);
+    if (bitmap == nullptr || cb <= 0) {
+        return 0;
+    }
+    auto* block = static_cast<std::uint8_t*>(lpvBits);
+    const std::size_t limit = static_cast<std::size_t>(cb);
+    std::memset(block, 0, limit);  // row padding reads as 0
+    return static_cast<LONG>(
+        ForEachBlockRow(*bitmap, limit, [block](const std::uint8_t* row, std::size_t offset,
+                                                std::size_t n) { std::memcpy(block + offset, row, n); }));
+}
+
+LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits) {
+    ObjectTable& table = ObjectTable::Instance();
+    auto lock = table.Lock();
+    BitmapObject* bitmap = BitmapForBits(table, hbm, pvBits);
+    if (bitmap == nullptr || cb == 0) {
+        return 0;
+    }
+    const auto* block = static_cast<const std::uint8_t*>(pvBits);
+    return static_cast<LONG>(
+        ForEachBlockRow(*bitmap, cb, [block](std::uint8_t* row, std::size_t offset,
+                                             std::size_t n) { std::memcpy(row, block + offset, n); }));
+}
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     ObjectTable& table = ObjectTable::Instance();
@@ -133,10 +204,7 @@ int GetObjectA(HANDLE h, int c, LPVOID pv) {
     record.bmWidth = surface.Width();
     record.bmHeight = surface.Height();
     // A device-dependent bitmap reports rows padded to 2 bytes; a DIB section its real rows.
-    record.bmWidthBytes =
-        bitmap->isDibSection
-            ? static_cast<LONG>(surface.Stride())
-            : (surface.Width() * zelkar::gdi::StorageBitsOf(surface.Format()) + 15) / 16 * 2;
+    record.bmWidthBytes = static_cast<LONG>(ReportedRowBytes(*bitmap));
     record.bmPlanes = 1;
     record.bmBitsPixel = static_cast<WORD>(depth);
     record.bmBits = bitmap->isDibSection ? surface.Bits() : nullptr;

@@ -60,6 +60,12 @@ BOOL DeleteObject(HGDIOBJ ho);
 // Fills `pv` with a BITMAP record; returns the bytes written, 0 on failure.
 int GetObjectA(HANDLE h, int c, LPVOID pv);
 
+// The pixels of a bitmap in its own format, top row first, each row bmWidthBytes long as
+// GetObjectA reports it. GetBitmapBits copies at most `cb` bytes out, SetBitmapBits at most `cb`
+// bytes in (the rest of the bitmap keeps its pixels); both return the bytes copied, 0 on failure.
+LONG GetBitmapBits(HBITMAP hbit, LONG cb, LPVOID lpvBits);
+LONG SetBitmapBits(HBITMAP hbm, DWORD cb, const void* pvBits);
+
 int SetStretchBltMode(HDC hdc, int mode);
 int GetStretchBltMode(HDC hdc);
 COLORREF SetBkColor(HDC hdc, COLORREF color);

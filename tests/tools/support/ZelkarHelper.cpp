@@ -4,7 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "capture/CaptureWorker.h"
 #include "tests/support/BmpFile.h"
 #include "tests/tools/support/WaitUntil.h"
 
@@ -44,7 +48,7 @@ ZelkarHelper::ZelkarHelper(const HelperOptions& options) : m_options(options) {
         spawn.environment["ZELKAR_BOXES"] = std::nullopt;
     }
     ApplyChanges(options.environment, spawn.environment);
-    m_process = std::make_unique<SpawnedProcess>(ZelkarPath(), spawn);
+    m_process = std::make_unique<SpawnedProcess>(options.program.value_or(ZelkarPath()), spawn);
     const pid_t pid = m_process->Pid();
     WaitUntil([&] {
         for (const auto& window : zelkar::user::ListPublishedWindows()) {
@@ -113,6 +117,35 @@ std::optional<BmpPixel> BmpCentrePixel(const std::string& path) {
     const Rgb centre = bmp->At(bmp->Width() / 2, std::abs(bmp->Height()) / 2);
     return BmpPixel{static_cast<std::uint8_t>(centre.b), static_cast<std::uint8_t>(centre.g),
                     static_cast<std::uint8_t>(centre.r)};
+}
+
+}  // namespace zelkar::test
+
+namespace zelkar::test {
+
+std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
+    std::vector<pid_t> workers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // A process may end while it is looked at: its files then read empty.
+        std::ifstream cmdlineFile(entry.path() / "cmdline");
+        std::ifstream statFile(entry.path() / "stat");
+        const std::string cmdline(std::istreambuf_iterator<char>(cmdlineFile), {});
+        const std::string stat(std::istreambuf_iterator<char>(statFile), {});
+        // The parent's id is the second field after the command's name in parentheses.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.size() < close + 4 ||
+            cmdline.find(zelkar::capture::kCaptureWorkerArgument) == std::string::npos) {
+            continue;
+        }
+        if (std::atoi(stat.c_str() + close + 4) == helper) {
+            workers.push_back(std::atoi(name.c_str()));
+        }
+    }
+    return workers;
 }
 
 }  // namespace zelkar::test

@@ -29,6 +29,7 @@ struct HelperOptions {
     // or unset with nullopt); they win over dataFolder.
     std::map<std::string, std::optional<std::string>> environment;
     bool idleStandardInput = false;  // standard input: a pipe nobody writes to (see SpawnOptions)
+    std::optional<std::string> program;  // another build of the helper than ZelkarPath()
 };
 
 class ZelkarHelper {
@@ -62,6 +63,9 @@ private:
     std::unique_ptr<SpawnedProcess> m_process;
     HWND m_hWnd = nullptr;
 };
+
+// The capture worker processes whose parent is `helper`.
+std::vector<pid_t> CaptureWorkersOf(pid_t helper);
 
 // Runs zelkar-request with `arguments` as given.
 ProgramResult RunRequestTool(const std::vector<std::string>& arguments,

@@ -1,0 +1,82 @@
+// The helper's side of the capture worker: a process of this same program, locked down before it
+// sees any video, that decodes and draws each request's picture. The worker is started at the
+// first capture and kept for the next ones, so its memory and converters stay warm; a worker
+// that died, overran its time or answered nonsense is ended and replaced at the next capture.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+
+#include "platform/base/windef.h"
+#include "platform/kernel/unique_fd.h"
+
+class ThumbnailCanvas;
+
+namespace zelkar::capture {
+
+// The longest one capture may take. The slowest real request measured, a 3840 x 2160 HEVC video
+// in the sanitizer build with the other core busy, takes about 3 s; a picture that needs five
+// times that is taken as a decoder that will not end.
+constexpr std::chrono::milliseconds kCaptureTimeLimit{15000};
+
+// The argument that makes the program a capture worker (see RunCaptureWorker); it is not a
+// user's option.
+constexpr const char* kCaptureWorkerArgument = "--zelkar-capture-worker";
+
+// The descriptor number of the worker's socket to its helper.
+constexpr int kWorkerSocketFd = 3;
+
+// The function and lines of the error record a capture that the worker did not finish adds.
+constexpr const char* kCaptureWorkerFunction = "CaptureWorker::Capture";
+constexpr int kWorkerNotStartedLine = 1;
+constexpr int kWorkerTimedOutLine = 2;
+constexpr int kWorkerDiedLine = 3;
+constexpr int kWorkerMalformedLine = 4;
+
+class CaptureWorker {
+public:
+    // `timeLimit`: kCaptureTimeLimit but in tests. `program`: the program the worker runs, this
+    // one's own executable unless a test names another that answers kCaptureWorkerArgument.
+    explicit CaptureWorker(std::chrono::milliseconds timeLimit = kCaptureTimeLimit,
+                           const char* program = "/proc/self/exe");
+    ~CaptureWorker();
+    CaptureWorker(const CaptureWorker&) = delete;
+    CaptureWorker& operator=(const CaptureWorker&) = delete;
+
+    // Has the worker capture the video opened and checked as `videoFd` (named `lpszVideoPath`)
+    // into the canvas. The records the worker writes are written to the logs as they come, so
+    // their lines and order are those of a capture in this process. When the worker does not
+    // finish within the time limit, dies, or sends what the capture cannot have written, the
+    // worker is killed and reaped, the canvas stays as it is, and one error record says what
+    // happened. Waiting, this thread handles nothing else: messages and connections to this
+    // process wait, and are served once the capture has ended.
+    void Capture(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas);
+
+    // The running worker's process id; 0 when none runs.
+    pid_t ProcessId() const { return m_pid; }
+
+private:
+    enum class Outcome { Drawn, TimedOut, Died, Malformed };
+
+    bool EnsureRunning();
+    bool IsIdleAndAlive();
+    bool Start();
+    // Kills and reaps the worker; its wait status.
+    int Stop();
+    bool SendRequest(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, int depth);
+    Outcome AwaitCanvas(ThumbnailCanvas& canvas);
+    void RecordFailure(Outcome outcome, int waitStatus);
+
+    std::chrono::milliseconds m_timeLimit;
+    const char* m_program;
+    pid_t m_pid = 0;
+    zelkar::platform::UniqueFd m_socket;
+};
+
+// Runs this process as a capture worker on the socket `kWorkerSocketFd`: sets itself up, locks
+// itself down and serves requests until the helper closes the socket. Returns the exit status
+// when it cannot begin; never returns once it served.
+int RunCaptureWorker();
+
+}  // namespace zelkar::capture

@@ -1,0 +1,115 @@
+// The built zelkar capturing in its worker process: every fixture gives the same records, in the
+// same order, in both logs, and the same BMP file as the capture run in this process; the worker
+// is kept across requests, locked down, and holds no descriptor but its socket.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capture/CreateThumbnail.h"
+#include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/tools/support/ZelkarHelper.h"
+
+namespace zelkar::test {
+namespace {
+
+std::vector<LogRecord> RecordsFrom(const std::string& path, std::size_t first) {
+    const auto records = ReadLogRecords(path);
+    return std::vector<LogRecord>(records.begin() + static_cast<std::ptrdiff_t>(first),
+                                  records.end());
+}
+
+// The videos of the fixtures folder (the pictures beside some of them are no videos, but they
+// are requests all the same), a missing file and a text file.
+std::vector<std::string> RequestedVideos(const std::string& textFile) {
+    std::vector<std::string> videos;
+    for (const std::string& name : NamesIn(ZELKAR_FIXTURE_VIDEOS)) {
+        if (name[0] != '.') {
+            videos.push_back(FixtureVideo(name));
+        }
+    }
+    videos.push_back(std::string(ZELKAR_FIXTURE_VIDEOS) + "/missing.mp4");
+    videos.push_back(textFile);
+    return videos;
+}
+
+std::string StatusLine(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return line;
+        }
+    }
+    return {};
+}
+
+class ZelkarWorker : public CaptureLogTest {
+protected:
+    void SetUp() override {
+        CaptureLogTest::SetUp();
+        m_helper = std::make_unique<ZelkarHelper>(HelperOptions{m_data.Path(), {}, {}, false, {}});
+        ASSERT_TRUE(m_helper->Started()) << m_helper->Process().Stderr();
+    }
+
+    TempDir m_data;
+    std::unique_ptr<ZelkarHelper> m_helper;
+};
+
+TEST_F(ZelkarWorker, EveryRequestGivesTheRecordsAndTheFileOfTheCaptureInThisProcess) {
+    const std::string textFile = m_out / "notes.mp4";
+    WriteFileText(textFile, "not a video\n");
+    int n = 0;
+    for (const std::string& video : RequestedVideos(textFile)) {
+        SCOPED_TRACE(video);
+        const std::string here = m_out / ("here" + std::to_string(n) + ".bmp");
+        const std::string there = m_out / ("there" + std::to_string(n++) + ".bmp");
+        const std::size_t infoHere = InfoRecords().size();
+        const std::size_t errorsHere = ErrorRecords().size();
+        CreateThumbnail(video.c_str(), here.c_str());
+
+        const std::size_t infoThere = ReadLogRecords(m_helper->InfoLogPath()).size();
+        const std::size_t errorsThere = ReadLogRecords(m_helper->ErrorLogPath()).size();
+        const ProgramResult result = m_helper->Request({video, there});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+
+        const auto info = InfoRecords();
+        const auto errors = ErrorRecords();
+        EXPECT_EQ(RecordsFrom(m_helper->InfoLogPath(), infoThere),
+                  std::vector<LogRecord>(info.begin() + static_cast<std::ptrdiff_t>(infoHere),
+                                         info.end()));
+        EXPECT_EQ(RecordsFrom(m_helper->ErrorLogPath(), errorsThere),
+                  std::vector<LogRecord>(errors.begin() + static_cast<std::ptrdiff_t>(errorsHere),
+                                         errors.end()));
+        EXPECT_EQ(ReadFileBytes(there), ReadFileBytes(here));
+    }
+    // FFmpeg's own messages still reach the helper's standard error, from the worker.
+    EXPECT_NE(m_helper->Process().Stderr().find("[png @ "), std::string::npos);
+}
+
+TEST_F(ZelkarWorker, OneLockedDownWorkerServesTheRequests) {
+    EXPECT_TRUE(CaptureWorkersOf(m_helper->Process().Pid()).empty()) << "started before any request";
+    const std::string output = m_out / "one.bmp";
+    ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_10.mp4"), output}).exitCode, 0);
+    const std::vector<pid_t> workers = CaptureWorkersOf(m_helper->Process().Pid());
+    ASSERT_EQ(workers.size(), 1u);
+    const pid_t worker = workers[0];
+
+    EXPECT_EQ(StatusLine(worker, "Seccomp"), "Seccomp:\t2");
+    EXPECT_EQ(StatusLine(worker, "NoNewPrivs"), "NoNewPrivs:\t1");
+    const std::string fds = "/proc/" + std::to_string(worker) + "/fd";
+    EXPECT_EQ(NamesIn(fds), (std::set<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/0"), "/dev/null");
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/1"), "/dev/null");
+    EXPECT_EQ(std::filesystem::read_symlink(fds + "/3").string().rfind("socket:", 0), 0u);
+
+    ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_60.mp4"), output}).exitCode, 0);
+    EXPECT_EQ(CaptureWorkersOf(m_helper->Process().Pid()), workers);
+}
+
+}  // namespace
+}  // namespace zelkar::test

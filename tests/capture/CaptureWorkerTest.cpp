@@ -1,0 +1,221 @@
+// The helper's side of the capture worker, in this test process, with real worker processes: the
+// built zelkar ended in the middle of a 4K request in each way a worker can stop answering, and a
+// fake worker sending what a worker taken over by a video might send. Each request is answered
+// with the black canvas and one error record, and the next one is served by a new worker.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/CaptureWorker.h"
+#include "capture/CreateThumbnail.h"
+#include "capture/WorkerLockDown.h"
+#include "tests/capture/CaptureTestSupport.h"
+#include "tests/support/FileBytes.h"
+
+namespace zelkar::test {
+namespace {
+
+using namespace std::chrono_literals;
+using zelkar::capture::CaptureWorker;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kWorkerFunction = "CaptureWorker::Capture";
+
+LogRecord WorkerRecord(int line, const std::string& message) {
+    return Record(kWorkerFunction, line, message);
+}
+
+std::size_t CountOf(const std::vector<LogRecord>& records, const std::string& message) {
+    std::size_t count = 0;
+    for (const LogRecord& record : records) {
+        count += record.message == message ? 1 : 0;
+    }
+    return count;
+}
+
+// True when no child of this process is left unreaped.
+bool NoChildLeft() {
+    return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+class CaptureWorkerTest : public CaptureLogTest {
+protected:
+    void ExpectSecondTenDrawn(CaptureWorker& worker) {
+        const std::string output = m_out / "next.bmp";
+        CreateThumbnail(FixtureVideo("seconds_60.mp4").c_str(), output.c_str(), worker);
+        const auto bmp = BmpFile::Read(output);
+        ASSERT_TRUE(bmp.has_value());
+        ExpectPictureIn(*bmp, kLandscape16x9, SecondColour(10));
+    }
+};
+
+struct EndCase {
+    const char* name;
+    std::vector<int> signals;  // sent to the stopped worker
+    std::chrono::milliseconds limit;
+    std::string record;
+    int line;
+};
+
+TEST_F(CaptureWorkerTest, AWorkerEndedInTheMiddleOfA4KRequestGivesTheBlackCanvasAndOneRecord) {
+    const EndCase cases[] = {
+        {"killed", {SIGKILL}, 60s, "Capture worker died: SIGKILL", 3},
+#ifdef ZELKAR_ADDRESS_SANITIZER
+        // The sanitizer takes the signal, reports it and ends the worker with status 1.
+        {"crashed", {SIGSEGV, SIGCONT}, 60s, "Capture worker died: exit status 1", 3},
+#else
+        {"crashed", {SIGSEGV, SIGCONT}, 60s, "Capture worker died: SIGSEGV", 3},
+#endif
+        {"stopped", {}, 3s, "Capture worker ended: no picture within 3000 ms", 2},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureWorker worker(c.limit, ZELKAR_EXE_PATH);
+        const std::string output = m_out / (std::string(c.name) + ".bmp");
+        // A few tries, in case the machine decodes the whole picture before the test sees it
+        // begin.
+        bool ended = false;
+        for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+            ExpectSecondTenDrawn(worker);
+            const pid_t pid = worker.ProcessId();
+            ASSERT_GT(pid, 0);  // else kill() below would signal this process's group
+            const std::size_t startsBefore = CountOf(InfoRecords(), "VideoThreadMain start");
+            const std::size_t errorsBefore = ErrorRecords().size();
+            const Clock::time_point requested = Clock::now();
+            std::thread job([&] {
+                CreateThumbnail(FixtureVideo("hevc_2160p_4.mp4").c_str(), output.c_str(), worker);
+            });
+            while (CountOf(InfoRecords(), "VideoThreadMain start") == startsBefore &&
+                   Clock::now() - requested < 60s) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ::kill(pid, SIGSTOP);  // in the middle of decoding the 4K picture
+            const Clock::time_point signalled = Clock::now();
+            for (const int signal : c.signals) {
+                ::kill(pid, signal);
+            }
+            job.join();
+            const auto errors = ErrorRecords();
+            if (errors.size() == errorsBefore) {
+                ::kill(pid, SIGCONT);  // it had answered already: try again
+                continue;
+            }
+            ended = true;
+            const auto answeredAfter = Clock::now() - (c.signals.empty() ? requested : signalled);
+            EXPECT_LE(answeredAfter, (c.signals.empty() ? c.limit : 0ms) + 1s);
+            ASSERT_EQ(errors.size(), errorsBefore + 1);
+            EXPECT_EQ(errors.back(), WorkerRecord(c.line, c.record));
+            const auto bmp = BmpFile::Read(output);
+            ASSERT_TRUE(bmp.has_value());
+            ExpectBlackCanvas(*bmp);
+            EXPECT_EQ(worker.ProcessId(), 0);
+            EXPECT_TRUE(NoChildLeft());
+            ExpectSecondTenDrawn(worker);
+            EXPECT_NE(worker.ProcessId(), pid);
+        }
+        EXPECT_TRUE(ended) << "the worker answered each time before it could be stopped";
+    }
+}
+
+TEST_F(CaptureWorkerTest, AWorkerThatDiedBetweenRequestsIsReplacedBeforeTheNext) {
+    CaptureWorker worker(60s, ZELKAR_EXE_PATH);
+    ExpectSecondTenDrawn(worker);
+    const pid_t pid = worker.ProcessId();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    // Gone, not yet reaped: its socket is closed.
+    while (ReadFileText("/proc/" + std::to_string(pid) + "/stat").find(") Z ") ==
+           std::string::npos) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ExpectSecondTenDrawn(worker);
+    EXPECT_NE(worker.ProcessId(), pid);
+    EXPECT_TRUE(ErrorRecords().empty());
+}
+
+struct FakeCase {
+    const char* mode;
+    std::vector<LogRecord> info;
+    std::vector<LogRecord> errors;
+};
+
+TEST_F(CaptureWorkerTest, AWorkerThatAnswersWhatTheCaptureCannotWriteIsEnded) {
+    const LogRecord start = Record(kSaveZelkar, 138, "VideoThreadMain start");
+    const LogRecord malformed = WorkerRecord(4, "Capture worker ended: malformed answer");
+    const FakeCase cases[] = {
+        {"unknown-kind", {start}, {malformed}},
+        {"oversized", {}, {malformed}},
+        {"forged-record", {}, {malformed}},
+        {"foreign-function", {}, {malformed}},
+        {"small-canvas", {}, {malformed}},
+        {"request-kind", {}, {malformed}},
+        {"exit", {start}, {WorkerRecord(3, "Capture worker died: exit status 3")}},
+        {"half-frame", {}, {WorkerRecord(3, "Capture worker died: exit status 0")}},
+        {"silent", {}, {WorkerRecord(2, "Capture worker ended: no picture within 1000 ms")}},
+    };
+    for (const FakeCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SetUp();
+        ::setenv("ZELKAR_FAKE_WORKER", c.mode, 1);
+        CaptureWorker worker(1000ms, ZELKAR_FAKE_WORKER_PATH);
+        const std::string output = m_out / "fake.bmp";
+        const Clock::time_point requested = Clock::now();
+        CreateThumbnail(FixtureVideo("seconds_10.mp4").c_str(), output.c_str(), worker);
+        EXPECT_LE(Clock::now() - requested, 2s);
+        EXPECT_EQ(InfoRecords(), c.info);
+        EXPECT_EQ(ErrorRecords(), c.errors);
+        const auto bmp = BmpFile::Read(output);
+        ASSERT_TRUE(bmp.has_value());
+        ExpectBlackCanvas(*bmp);
+        EXPECT_TRUE(NoChildLeft());
+    }
+    ::unsetenv("ZELKAR_FAKE_WORKER");
+}
+
+TEST_F(CaptureWorkerTest, TheCanvasAWorkerDrewIsTheOneWritten) {
+    ::setenv("ZELKAR_FAKE_WORKER", "white", 1);
+    CaptureWorker worker(10s, ZELKAR_FAKE_WORKER_PATH);
+    const std::string output = m_out / "white.bmp";
+    CreateThumbnail(FixtureVideo("seconds_10.mp4").c_str(), output.c_str(), worker);
+    ::unsetenv("ZELKAR_FAKE_WORKER");
+    const auto bmp = BmpFile::Read(output);
+    ASSERT_TRUE(bmp.has_value());
+    ExpectPictureIn(*bmp, kWholeCanvas, Rgb{255, 255, 255});
+    EXPECT_EQ(InfoRecords(), std::vector<LogRecord>{Record(kSaveZelkar, 138, "VideoThreadMain start")});
+    EXPECT_TRUE(ErrorRecords().empty());
+}
+
+TEST_F(CaptureWorkerTest, TheWorkersCanvasIsTheOneDrawnHereInEveryDepth) {
+    for (const char* depth : {"1", "8", "15", "16", "24"}) {
+        SCOPED_TRACE(depth);
+        ScopedEnv setting("ZELKAR_DISPLAY_DEPTH", depth);
+        CaptureWorker worker(60s, ZELKAR_EXE_PATH);
+        const std::string here = m_out / "here.bmp";
+        const std::string there = m_out / "there.bmp";
+        CreateThumbnail(FixtureVideo("portrait_12.mp4").c_str(), here.c_str());
+        CreateThumbnail(FixtureVideo("portrait_12.mp4").c_str(), there.c_str(), worker);
+        EXPECT_EQ(ReadFileBytes(there), ReadFileBytes(here));
+    }
+}
+
+TEST_F(CaptureWorkerTest, AVideoThatCannotBeOpenedNeverReachesTheWorker) {
+    CaptureWorker worker(10s, ZELKAR_EXE_PATH);
+    const std::string missing = m_out / "missing.mp4";
+    const std::string output = m_out / "missing.bmp";
+    CreateThumbnail(missing.c_str(), output.c_str(), worker);
+    EXPECT_EQ(worker.ProcessId(), 0);
+    EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{Record(
+                                  kSaveZelkar, 84, "av_open_input_file Open File Fail " + missing)});
+}
+
+}  // namespace
+}  // namespace zelkar::test

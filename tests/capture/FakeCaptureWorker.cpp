@@ -1,0 +1,76 @@
+// A capture worker that misbehaves as ZELKAR_FAKE_WORKER says, for the helper's side to be tested
+// against: it takes the request on descriptor 3 and answers with what a worker taken over by a
+// video might send.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "capture/WorkerFrames.h"
+
+using namespace zelkar::capture;
+
+namespace {
+
+constexpr int kSocket = 3;
+// A 100 x 100 canvas of 32 bits per pixel, as GetBitmapBits gives it.
+constexpr std::size_t kCanvasBytes = 100 * 100 * 4;
+
+void Send(const std::vector<char>& bytes) {
+    ::send(kSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+std::vector<char> Header(std::uint32_t kind, std::uint32_t length) {
+    const FrameHeader header{kind, length};
+    const char* bytes = reinterpret_cast<const char*>(&header);
+    return std::vector<char>(bytes, bytes + sizeof(header));
+}
+
+std::vector<char> Canvas(std::size_t bytes) {
+    const std::vector<char> white(bytes, '\xFF');
+    return EncodeFrame(FrameKind::Canvas, white.data(), white.size());
+}
+
+const WorkerRecord kStart{"CParvelaPlayKelPreview::SaveZelkar", 138, 0, "VideoThreadMain start"};
+
+}  // namespace
+
+int main() {
+    char request[65536];
+    if (::recv(kSocket, request, sizeof(request), 0) <= 0) {
+        return 2;
+    }
+    const char* setting = std::getenv("ZELKAR_FAKE_WORKER");
+    const std::string mode = setting != nullptr ? setting : "";
+    if (mode == "white") {
+        Send(EncodeRecord(kStart));
+        Send(Canvas(kCanvasBytes));
+    } else if (mode == "unknown-kind") {
+        Send(EncodeRecord(kStart));
+        Send(Header(9, 0));
+    } else if (mode == "oversized") {
+        Send(Header(static_cast<std::uint32_t>(FrameKind::Record), 0x7FFFFFFF));
+    } else if (mode == "forged-record") {
+        Send(EncodeRecord({kStart.function, 138, 0, "start\r\n20990101 000000:Func=Forged Line=1 x"}));
+    } else if (mode == "foreign-function") {
+        Send(EncodeRecord({"CZelkarApp::InitInstance", 112, 0, "Parvela Img Start"}));
+    } else if (mode == "small-canvas") {
+        Send(Canvas(kCanvasBytes - 4));
+    } else if (mode == "request-kind") {
+        Send(EncodeRequest(32, "/a"));
+    } else if (mode == "exit") {
+        Send(EncodeRecord(kStart));
+        return 3;
+    } else if (mode == "half-frame") {
+        const std::vector<char> frame = Canvas(kCanvasBytes);
+        ::send(kSocket, frame.data(), frame.size() / 2, MSG_NOSIGNAL);
+        return 0;
+    }
+    // "silent", and whatever else: wait to be ended.
+    for (;;) {
+        ::pause();
+    }
+}
