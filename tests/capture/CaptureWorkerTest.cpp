@@ -132,11 +132,10 @@ TEST_F(CaptureWorkerTest, AWorkerThatDiedBetweenRequestsIsReplacedBeforeTheNext)
     const pid_t pid = worker.ProcessId();
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);
-    // Gone, not yet reaped: its socket is closed.
-    while (ReadFileText("/proc/" + std::to_string(pid) + "/stat").find(") Z ") ==
-           std::string::npos) {
-        std::this_thread::sleep_for(1ms);
-    }
+    // Gone, not yet reaped: every thread has ended, so its socket is closed. (The process shows
+    // as a zombie in /proc while its other threads are still ending, with the socket open.)
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT), 0);
     ExpectSecondTenDrawn(worker);
     EXPECT_NE(worker.ProcessId(), pid);
     EXPECT_TRUE(ErrorRecords().empty());
