@@ -18,7 +18,6 @@
 #include "capture/WorkerFrames.h"
 #include "capture/WorkerLockDown.h"
 #include "log/WriteLog.h"
-#include "platform/gdi/gdi.h"
 #include "platform/user/socket_io.h"
 
 extern char** environ;
@@ -73,21 +72,6 @@ std::string DescribeEnd(int waitStatus) {
         return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
     }
     return "unknown end";
-}
-
-// The canvas's pixels as the worker sent them, when they are exactly the canvas's size.
-bool TakeCanvasPixels(const std::vector<char>& pixels, CBitmap& bitmap) {
-    BITMAP info{};
-    if (GetObjectA(bitmap.GetSafeHandle(), sizeof(info), &info) == 0) {
-        return false;
-    }
-    const auto expected =
-        static_cast<std::size_t>(info.bmWidthBytes) * static_cast<std::size_t>(info.bmHeight);
-    if (pixels.size() != expected) {
-        return false;
-    }
-    return SetBitmapBits(bitmap, static_cast<DWORD>(pixels.size()), pixels.data()) ==
-           static_cast<LONG>(expected);
 }
 
 }  // namespace
@@ -211,7 +195,7 @@ CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
             }
             if (frame.kind == FrameKind::Canvas) {
                 // The canvas ends the request: nothing may follow it.
-                if (reader.Pending() != 0 || !TakeCanvasPixels(frame.payload, canvas.Deselect())) {
+                if (reader.Pending() != 0 || !canvas.TakePixels(frame.payload)) {
                     return Outcome::Malformed;
                 }
                 return Outcome::Drawn;

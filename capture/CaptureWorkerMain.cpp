@@ -25,7 +25,6 @@ extern "C" {
 #include "capture/WorkerLockDown.h"
 #include "log/WriteLog.h"
 #include "platform/gdi/display.h"
-#include "platform/gdi/gdi.h"
 #include "platform/user/socket_io.h"
 
 using zelkar::platform::UniqueFd;
@@ -119,12 +118,7 @@ void Serve(const WorkerRequest& request, UniqueFd videoFd) {
     CParvelaPlayKelPreview preview;
     preview.SaveZelkar(std::move(videoFd), request.path.c_str(), params, canvas.Dc());
 
-    CBitmap& bitmap = canvas.Deselect();
-    BITMAP info{};
-    GetObjectA(bitmap.GetSafeHandle(), sizeof(info), &info);
-    std::vector<char> pixels(static_cast<std::size_t>(info.bmWidthBytes) *
-                             static_cast<std::size_t>(info.bmHeight));
-    GetBitmapBits(bitmap, static_cast<LONG>(pixels.size()), pixels.data());
+    const std::vector<char> pixels = canvas.Pixels();
     SendOrEnd(EncodeFrame(FrameKind::Canvas, pixels.data(), pixels.size()));
 }
 

@@ -22,6 +22,29 @@ CBitmap& ThumbnailCanvas::Deselect() {
     return m_bitmap;
 }
 
+std::size_t ThumbnailCanvas::PixelBytes() {
+    BITMAP info{};
+    if (GetObjectA(Deselect().GetSafeHandle(), sizeof(info), &info) == 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(info.bmWidthBytes) * static_cast<std::size_t>(info.bmHeight);
+}
+
+std::vector<char> ThumbnailCanvas::Pixels() {
+    std::vector<char> pixels(PixelBytes());
+    GetBitmapBits(m_bitmap, static_cast<LONG>(pixels.size()), pixels.data());
+    return pixels;
+}
+
+bool ThumbnailCanvas::TakePixels(const std::vector<char>& pixels) {
+    const std::size_t expected = PixelBytes();
+    if (expected == 0 || pixels.size() != expected) {
+        return false;
+    }
+    return SetBitmapBits(m_bitmap, static_cast<DWORD>(pixels.size()), pixels.data()) ==
+           static_cast<LONG>(expected);
+}
+
 void ThumbnailCanvas::Release() {
     if (m_hCanvasDC == nullptr) {
         return;

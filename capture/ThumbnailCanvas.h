@@ -2,6 +2,9 @@
 // compatible with the screen and black when made, selected into a memory context.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "platform/base/windef.h"
 #include "platform/gdi/CBitmap.h"
 
@@ -21,10 +24,18 @@ public:
     // nowhere. Returns the canvas bitmap.
     CBitmap& Deselect();
 
+    // The canvas's pixels as GetBitmapBits gives them (rows of the bitmap's own stride), and
+    // back: TakePixels refuses (false, canvas untouched) pixels not exactly the canvas's size.
+    // Both deselect the bitmap first.
+    std::vector<char> Pixels();
+    bool TakePixels(const std::vector<char>& pixels);
+
     // Deletes the bitmap, then releases the screen context and deletes the memory context.
     void Release();
 
 private:
+    std::size_t PixelBytes();
+
     HDC m_hScreenDC = nullptr;
     HDC m_hCanvasDC = nullptr;
     CBitmap m_bitmap;

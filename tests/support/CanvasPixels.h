@@ -100,6 +100,15 @@ private:
     std::vector<Bgr> m_pixels;
 };
 
+// A bitmap compatible with the screen (of the display's depth, and black), as the thumbnail job
+// makes its canvas.
+inline HBITMAP ScreenBitmap(int width, int height) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
 // A canvas as the thumbnail job makes it: a bitmap compatible with the screen (so of the
 // display's depth, and black) selected into a memory context made from the screen context.
 class TestCanvas {

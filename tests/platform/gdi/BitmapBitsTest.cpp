@@ -13,13 +13,7 @@
 namespace {
 
 using zelkar::test::ScopedEnv;
-
-HBITMAP ScreenBitmap(int width, int height) {
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    return bitmap;
-}
+using zelkar::test::ScreenBitmap;
 
 TEST(BitmapBitsTest, BitsGoInAndComeBackInEveryDepth) {
     for (const char* depth : {"1", "4", "8", "15", "16", "24", "32"}) {

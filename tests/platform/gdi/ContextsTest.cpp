@@ -15,19 +15,12 @@ using zelkar::test::Bgr;
 using zelkar::test::BitmapPixels;
 using zelkar::test::DibHeader;
 using zelkar::test::ScopedEnv;
+using zelkar::test::ScreenBitmap;
 
 BITMAP Describe(HGDIOBJ bitmap) {
     BITMAP record{};
     EXPECT_EQ(GetObjectA(bitmap, sizeof(record), &record), static_cast<int>(sizeof(record)));
     return record;
-}
-
-// A screen-compatible bitmap, as the thumbnail job makes its canvas.
-HBITMAP ScreenBitmap(int width, int height) {
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    return bitmap;
 }
 
 TEST(DisplayDepthTest, ScreenBitmapsTakeTheDepthSetWhenTheScreenContextIsTaken) {
