@@ -57,8 +57,8 @@ bool SendWithDescriptor(int socketFd, const std::vector<char>& frame, int fd) {
     }
     // The rest, should the socket take the frame in pieces (the descriptor went with the first).
     const auto done = static_cast<std::size_t>(sent);
-    return zelkar::user::SendAll(socketFd, reinterpret_cast<const std::uint8_t*>(frame.data()) + done,
-                                 frame.size() - done);
+    return zelkar::user::SendAll(
+        socketFd, reinterpret_cast<const std::uint8_t*>(frame.data()) + done, frame.size() - done);
 }
 
 // The text of a wait status for the error record: the signal's name, or the exit status.
@@ -180,6 +180,14 @@ bool CaptureWorker::SendRequest(UniqueFd videoFd, LPCSTR lpszVideoPath, int dept
 }
 
 CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
+    DiagnosticLines diagnostics;
+    const Outcome outcome = ReadAnswer(canvas, diagnostics);
+    std::fputs(diagnostics.Summary().c_str(), stderr);
+    return outcome;
+}
+
+CaptureWorker::Outcome CaptureWorker::ReadAnswer(ThumbnailCanvas& canvas,
+                                                 DiagnosticLines& diagnostics) {
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
     FrameReader reader;
     Frame frame;
@@ -201,7 +209,7 @@ CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
                 return Outcome::Drawn;
             }
             if (frame.kind == FrameKind::Diagnostic) {
-                std::fputs(PrintableDiagnostic(frame.payload).c_str(), stderr);
+                std::fputs(diagnostics.Take(PrintableDiagnostic(frame.payload)).c_str(), stderr);
                 continue;
             }
             const std::optional<WorkerRecord> record =
