@@ -150,12 +150,12 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
         if (!unnamed.IsValid()) {
             return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
         }
-        return Begin(std::move(unnamed), lpszFileName, target, bReplaces ? mode : 0);
+        return Begin(std::move(unnamed), lpszFileName, target, bReplaces, mode);
     }
     UniqueFd named;
-    const auto temp = MakeTempName(target, [&](const std::string& name) {
+    const auto temp = MakeTempName(target, [&](const std::string& candidate) {
         named.Reset(
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         return named.IsValid();
     });
     if (!temp) {
@@ -164,13 +164,13 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
             lpszFileName, pError);
     }
     m_strTempName = temp->c_str();
-    return Begin(std::move(named), lpszFileName, target, bReplaces ? mode : 0);
+    return Begin(std::move(named), lpszFileName, target, bReplaces, mode);
 }
 
-BOOL CWholeFile::Begin(UniqueFd fd, LPCSTR lpszFileName, const std::string& target,
-                       mode_t replacedMode) {
-    if (replacedMode != 0) {
-        ::fchmod(fd.Get(), replacedMode);  // the old file's permissions, which the umask may cut
+BOOL CWholeFile::Begin(UniqueFd fd, LPCSTR lpszFileName, const std::string& target, bool bReplaces,
+                       mode_t mode) {
+    if (bReplaces) {
+        ::fchmod(fd.Get(), mode);  // the old file's permissions, which the umask may cut
     }
     m_fd = std::move(fd);
     m_strFileName = lpszFileName;
@@ -214,7 +214,7 @@ bool CWholeFile::NameTheUnnamedFile() {
         return false;
     }
     const auto temp = MakeTempName(
-        target, [&](const std::string& name) { return LinkUnnamed(m_fd.Get(), name); });
+        target, [&](const std::string& candidate) { return LinkUnnamed(m_fd.Get(), candidate); });
     if (!temp) {
         return false;
     }

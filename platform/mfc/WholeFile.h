@@ -40,10 +40,10 @@ public:
     void Abort() override;
 
 private:
-    // Takes `fd` as the file being written for the output `target`; a `replacedMode` other than
-    // 0 is given to it (the permissions of the file it replaces).
+    // Takes `fd` as the file being written for the output `target`; when it replaces a file,
+    // it gets that file's permissions `mode`.
     BOOL Begin(zelkar::platform::UniqueFd fd, LPCSTR lpszFileName, const std::string& target,
-               mode_t replacedMode);
+               bool bReplaces, mode_t mode);
     // Gives the unnamed file being written its name (see the class); false with errno set.
     bool NameTheUnnamedFile();
     // Throws the CFileException for errno, naming the output, after aborting.
