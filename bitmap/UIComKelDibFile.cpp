@@ -32,6 +32,11 @@ BYTE* AllocateCleared(DWORD dwSize) {
 
 }  // namespace
 
+void LogOutputOpenFailure(DWORD dwError, LPCSTR lpszPath) {
+    WriteLog(kSaveFile, 120, 1, "File Open Fail %d %s", static_cast<int>(dwError),
+             static_cast<LPCSTR>(EscapeLogText(lpszPath)));
+}
+
 CUIComKelDibFile::CUIComKelDibFile(CBitmap& bitmap) {
     HBITMAP hBitmap = bitmap;
     BITMAP bm{};
@@ -90,9 +95,7 @@ int CUIComKelDibFile::SaveFile(LPCSTR lpszPath) {
     }
     CWholeFile file;
     if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite)) {
-        const DWORD dwError = GetLastError();
-        WriteLog(kSaveFile, 120, 1, "File Open Fail %d %s", static_cast<int>(dwError),
-                 static_cast<LPCSTR>(EscapeLogText(lpszPath)));
+        LogOutputOpenFailure(GetLastError(), lpszPath);
         return 0;
     }
     try {

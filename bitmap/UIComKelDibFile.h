@@ -7,6 +7,10 @@
 
 class CFile;
 
+// Writes the error record of an output file that cannot be opened: `dwError` is the system's
+// error code, `lpszPath` the output path.
+void LogOutputOpenFailure(DWORD dwError, LPCSTR lpszPath);
+
 class CUIComKelDibFile : public CObject {
 public:
     // Reads the pixels of `bitmap`, which must not be selected into any device context, in its

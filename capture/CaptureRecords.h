@@ -32,6 +32,8 @@ inline constexpr CaptureRecordForm kCaptureRecordForms[] = {
     {kCaptureLogFunctions[1], 185, 1, "Cannot initialize avcodec_alloc_frame!\n"},
     {kCaptureLogFunctions[1], 205, 0, "Video Loop Start"},
     {kCaptureLogFunctions[1], 241, 1, "avcodec_decode_video2 convert fail! ret=%d iErrCnt=%d"},
+    {kCaptureLogFunctions[1], 249, 1,
+     "avcodec_decode_video2 convert fail! %d more failures not logged, iErrCnt=%d"},
     {kCaptureLogFunctions[1], 263, 1, "Cannot initialize the conversion context!\n"},
     {kCaptureLogFunctions[1], 270, 1, "sws_scale convert fail!\n"},
     {kCaptureLogFunctions[1], 300, 0, "Video Loop End %d"},

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -19,6 +21,7 @@ extern "C" {
 #include "capture/CaptureParams.h"
 #include "capture/CaptureWorker.h"
 #include "capture/CaptureWorkspace.h"
+#include "capture/DiagnosticLines.h"
 #include "capture/ParvelaPlayKelPreview.h"
 #include "capture/ThumbnailCanvas.h"
 #include "capture/WorkerFrames.h"
@@ -49,22 +52,47 @@ void SendOrEnd(const std::vector<char>& frame) {
     }
 }
 
+// FFmpeg's messages of one request that reach the helper. A broken file can make FFmpeg say a
+// message or two for each of its packets (a megabyte of JPEG markers: 524,288 messages, 30 MB,
+// sending which took most of the request's time); beyond kSentDiagnosticMessages, the messages of
+// the request are only counted, and one line says how many there were.
+constexpr int kMostDiagnosticsPerRequest = static_cast<int>(kSentDiagnosticMessages);
+std::atomic<int> g_diagnostics{0};  // this request's messages, sent or not
+
+void SendDiagnosticText(const char* lpszText) {
+    SendOrEnd(EncodeFrame(FrameKind::Diagnostic, lpszText, std::strlen(lpszText)));
+}
+
 // FFmpeg's messages, formatted as its own logging formats them, sent to the helper to print.
 void SendDiagnostic(void* pContext, int iLevel, const char* lpszFormat, va_list args) {
-    if (iLevel > av_log_get_level()) {
+    if (iLevel > av_log_get_level() ||
+        g_diagnostics.fetch_add(1, std::memory_order_relaxed) >= kMostDiagnosticsPerRequest) {
         return;
     }
     static int printPrefix = 1;  // FFmpeg's state between the pieces of one line
     char line[1024];
     av_log_format_line2(pContext, iLevel, lpszFormat, args, line, sizeof(line), &printPrefix);
-    SendOrEnd(EncodeFrame(FrameKind::Diagnostic, line, std::strlen(line)));
+    SendDiagnosticText(line);
+}
+
+// The line that tells how many of the request's messages were not sent, when any were not.
+void SendUnsentDiagnosticsCount() {
+    const int iUnsent =
+        g_diagnostics.exchange(0, std::memory_order_relaxed) - kMostDiagnosticsPerRequest;
+    if (iUnsent > 0) {
+        char line[128];
+        std::snprintf(line, sizeof(line),
+                      "zelkar: %d more FFmpeg messages of this request not shown\n", iUnsent);
+        SendDiagnosticText(line);
+    }
 }
 
 // Where WriteLog sends the capture's records in the worker.
 void SendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& strMessage) {
-    SendOrEnd(EncodeRecord(WorkerRecord{lpszFunction, iLine, iErrFlag,
-                                        std::string(static_cast<LPCSTR>(strMessage),
-                                                    static_cast<std::size_t>(strMessage.GetLength()))}));
+    SendOrEnd(
+        EncodeRecord(WorkerRecord{lpszFunction, iLine, iErrFlag,
+                                  std::string(static_cast<LPCSTR>(strMessage),
+                                              static_cast<std::size_t>(strMessage.GetLength()))}));
 }
 
 // Receives the next request and the video's descriptor sent with it. False when the helper has
@@ -117,6 +145,7 @@ void Serve(const WorkerRequest& request, UniqueFd videoFd) {
     CaptureParams params{-1, kWantedPositionSec, 0};
     CParvelaPlayKelPreview preview;
     preview.SaveZelkar(std::move(videoFd), request.path.c_str(), params, canvas.Dc());
+    SendUnsentDiagnosticsCount();
 
     const std::vector<char> pixels = canvas.Pixels();
     SendOrEnd(EncodeFrame(FrameKind::Canvas, pixels.data(), pixels.size()));

@@ -12,6 +12,10 @@ namespace zelkar::capture {
 
 constexpr std::size_t kShownDiagnosticLines = 50;
 constexpr std::size_t kDiagnosticLineBytes = 1024;
+// The worker itself sends no more than this many of a request's messages and then one line with
+// how many more there were (sending them all can take most of a broken file's request), so an
+// honest worker's messages, its count line included, are printed whole.
+constexpr std::size_t kSentDiagnosticMessages = kShownDiagnosticLines - 1;
 
 class DiagnosticLines {
 public:

@@ -90,6 +90,17 @@ bool DrainKeyPicture(AVCodecContext* pCodecCtx, const AVPacket* pKey, AVFrame* p
 
 }  // namespace
 
+PacketPlace PacketPlace::Of(const AVPacket* pPacket) {
+    return PacketPlace{pPacket->pos, pPacket->dts != AV_NOPTS_VALUE ? pPacket->dts : pPacket->pts};
+}
+
+bool PacketPlace::IsBefore(const PacketPlace& other) const {
+    if (llPos >= 0 && other.llPos >= 0) {
+        return llPos < other.llPos;
+    }
+    return llTime != AV_NOPTS_VALUE && other.llTime != AV_NOPTS_VALUE && llTime < other.llTime;
+}
+
 PacketReader::~PacketReader() {
     for (AVPacket* pPacket : m_ahead) {
         av_packet_free(&pPacket);
@@ -107,7 +118,16 @@ int PacketReader::Read(AVPacket* pPacket) {
     if (m_iEnd < 0) {
         return m_iEnd;
     }
-    const int iResult = av_read_frame(m_pFormatCtx, pPacket);
+    return ReadNext(pPacket);
+}
+
+int PacketReader::ReadNext(AVPacket* pPacket) {
+    int iResult = av_read_frame(m_pFormatCtx, pPacket);
+    if (iResult >= 0 && m_pEnd != nullptr && pPacket->stream_index == m_iStream &&
+        !PacketPlace::Of(pPacket).IsBefore(*m_pEnd)) {
+        av_packet_unref(pPacket);
+        iResult = AVERROR_EOF;
+    }
     if (iResult < 0) {
         m_iEnd = iResult;
     }
@@ -122,9 +142,7 @@ const AVPacket* PacketReader::ReadAhead() {
     if (pPacket == nullptr) {
         return nullptr;
     }
-    const int iResult = av_read_frame(m_pFormatCtx, pPacket);
-    if (iResult < 0) {
-        m_iEnd = iResult;
+    if (ReadNext(pPacket) < 0) {
         av_packet_free(&pPacket);
         return nullptr;
     }
@@ -134,8 +152,9 @@ const AVPacket* PacketReader::ReadAhead() {
 
 FirstPictureWay ReadFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx,
                                  int iVideoStream, AVPacket* pPacket, AVFrame* pFrame,
-                                 const DecodeFailure& onDecodeFailure) {
-    PacketReader reader(pFormatCtx);
+                                 const DecodeFailure& onDecodeFailure,
+                                 const DecodeStretch& stretch) {
+    PacketReader reader(pFormatCtx, iVideoStream, stretch.pEnd);
     bool bFirstOfStream = true;
     for (;;) {
         if (reader.Read(pPacket) < 0) {
@@ -145,6 +164,9 @@ FirstPictureWay ReadFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pC
         if (!IsVideoPacketOf(pPacket, iVideoStream)) {
             av_packet_unref(pPacket);
             continue;
+        }
+        if (bFirstOfStream && stretch.pFirst != nullptr) {
+            *stretch.pFirst = PacketPlace::Of(pPacket);
         }
         int iResult = DecodePacket(pCodecCtx, pPacket, pFrame);
         if (iResult == kDecodedNothing && bFirstOfStream &&

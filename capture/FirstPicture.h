@@ -9,8 +9,10 @@
 // picture, without decoding the others.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,10 +26,27 @@ enum class FirstPictureWay {
     KeyAlone,    // from the key packet decoded alone, the decoder drained right after it
 };
 
+// Where a packet lies in the input: its byte position, and its time (the decoding time, else the
+// presentation time); each unknown (-1, AV_NOPTS_VALUE) when the demuxer gives none.
+struct PacketPlace {
+    std::int64_t llPos = -1;
+    std::int64_t llTime = AV_NOPTS_VALUE;
+
+    static PacketPlace Of(const AVPacket* pPacket);
+
+    // Whether this place lies before `other`: by byte position where both have one, else by
+    // time; false when neither tells.
+    bool IsBefore(const PacketPlace& other) const;
+};
+
 // Reads the input's packets: first those already read ahead, in their order, then on.
 class PacketReader {
 public:
-    explicit PacketReader(AVFormatContext* pFormatCtx) : m_pFormatCtx(pFormatCtx) {}
+    // `pEnd`: a packet of stream `iStream` that does not lie before this place ends the input
+    // (it is not handed out); none, the input ends where the file does.
+    explicit PacketReader(AVFormatContext* pFormatCtx, int iStream = -1,
+                          const PacketPlace* pEnd = nullptr)
+        : m_pFormatCtx(pFormatCtx), m_iStream(iStream), m_pEnd(pEnd) {}
     ~PacketReader();
     PacketReader(const PacketReader&) = delete;
     PacketReader& operator=(const PacketReader&) = delete;
@@ -42,13 +61,27 @@ public:
     bool Ended() const { return m_iEnd < 0; }
 
 private:
+    // av_read_frame, with the end place applied.
+    int ReadNext(AVPacket* pPacket);
+
     AVFormatContext* m_pFormatCtx;
+    int m_iStream;
+    const PacketPlace* m_pEnd;
     std::deque<AVPacket*> m_ahead;
     int m_iEnd = 0;  // the result that ended the input, once it has ended
 };
 
 // Called with FFmpeg's error code for each packet of the stream that fails to decode.
 using DecodeFailure = std::function<void(int)>;
+
+// Where one decoding run starts and ends.
+struct DecodeStretch {
+    // When set, receives the place of the stream's first packet read (where the input stood);
+    // left as it is when none was read.
+    std::optional<PacketPlace>* pFirst = nullptr;
+    // When set, a packet of the stream that does not lie before this place ends the input.
+    const PacketPlace* pEnd = nullptr;
+};
 
 // Reads the packets of stream iVideoStream from where the input stands and decodes them until
 // the decoder delivers a picture into pFrame; at the end of the input the decoder is drained, so
@@ -61,4 +94,5 @@ using DecodeFailure = std::function<void(int)>;
 // it and the packets are decoded one after another after all.
 FirstPictureWay ReadFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx,
                                  int iVideoStream, AVPacket* pPacket, AVFrame* pFrame,
-                                 const DecodeFailure& onDecodeFailure);
+                                 const DecodeFailure& onDecodeFailure,
+                                 const DecodeStretch& stretch = {});

@@ -1,6 +1,7 @@
 #include "capture/ParvelaPlayKelPreview.h"
 
 #include <limits>
+#include <optional>
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include "capture/OpenVideoInput.h"
 #include "capture/PreviewPictures.h"
 #include "capture/SampleAspect.h"
+#include "capture/SeekBack.h"
 #include "capture/VideoFile.h"
 #include "log/EscapeLogText.h"
 #include "log/WriteLog.h"
@@ -63,18 +65,6 @@ std::int64_t SaturatingAdd(std::int64_t llA, std::int64_t llB) {
     return llSum;
 }
 
-// Puts the input back at its first picture after a seek that failed and may have left it
-// anywhere, the end of the file included.
-void SeekToStart(AVFormatContext* pFormatCtx, int iStreamIndex, const AVStream* pStream) {
-    const std::int64_t llStart = pStream->start_time != AV_NOPTS_VALUE ? pStream->start_time : 0;
-    if (av_seek_frame(pFormatCtx, iStreamIndex, llStart, AVSEEK_FLAG_BACKWARD) >= 0) {
-        return;
-    }
-    // Inputs that cannot seek by time (raw streams without an index) can still go back to
-    // their first byte.
-    av_seek_frame(pFormatCtx, -1, 0, AVSEEK_FLAG_BYTE);
-}
-
 // Converts the decoded picture to packed RGB at its own size, in the colours its tags say, and
 // draws it into the canvas, shown as its pixels' shape and the stream's display matrix say.
 // Returns the drawn flag: 1 when the picture was handed to the composition.
@@ -95,6 +85,56 @@ int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace, const
         return 0;
     }
     return 1;
+}
+
+// The failed-packet records of one request. The first kMostFailureRecords failures get a record
+// each; the others are only counted, and once the decoding has ended one record says how many
+// there were. A file that fails in every packet (a megabyte of JPEG markers is 262,144 packets)
+// would otherwise write a record for each, and its log would push every earlier record out.
+class FailureRecords {
+public:
+    static constexpr int kMostFailureRecords = 100;
+    static constexpr int kUnrecordedLine = 249;
+
+    void Record(int iResult) {
+        if (m_iErrCnt < kMostFailureRecords) {
+            WriteLog(kVideoPreviewMain, 241, 1,
+                     "avcodec_decode_video2 convert fail! ret=%d iErrCnt=%d", iResult, m_iErrCnt);
+        }
+        ++m_iErrCnt;
+    }
+
+    // The record of the failures beyond the first kMostFailureRecords, when there were any.
+    void RecordTheUnrecorded() const {
+        if (m_iErrCnt > kMostFailureRecords) {
+            WriteLog(kVideoPreviewMain, kUnrecordedLine, 1,
+                     "avcodec_decode_video2 convert fail! %d more failures not logged, iErrCnt=%d",
+                     m_iErrCnt - kMostFailureRecords, m_iErrCnt);
+        }
+    }
+
+private:
+    int m_iErrCnt = 0;
+};
+
+// Decodes the stream from where the seek left the input up to its first picture. When the input
+// ends without one, tries once more from the key picture before the place the seek landed on
+// (else the start), up to that place. True when a picture came (in pictures.m_pFrame).
+bool DecodeFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx, int iVideoStream,
+                        PreviewPictures& pictures) {
+    FailureRecords failures;
+    const DecodeFailure recordFailure = [&failures](int iResult) { failures.Record(iResult); };
+    std::optional<PacketPlace> landing;
+    FirstPictureWay way = ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket,
+                                           pictures.m_pFrame, recordFailure, {&landing, nullptr});
+    if (way == FirstPictureWay::None && SeekToKeyPictureBefore(pFormatCtx, iVideoStream, landing)) {
+        avcodec_flush_buffers(pCodecCtx);
+        way = ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket,
+                               pictures.m_pFrame, recordFailure,
+                               {nullptr, landing ? &*landing : nullptr});
+    }
+    failures.RecordTheUnrecorded();
+    return way != FirstPictureWay::None;
 }
 
 }  // namespace
@@ -163,14 +203,7 @@ int CParvelaPlayKelPreview::VideoPreviewMain(CaptureParams& params, AVCodecConte
     // The stream carries no decoder of its own any more, so the decoder flushed after the seek is
     // the one passed in.
     avcodec_flush_buffers(pCodecCtx);
-    int iErrCnt = 0;
-    const auto recordFailure = [&iErrCnt](int iResult) {
-        WriteLog(kVideoPreviewMain, 241, 1, "avcodec_decode_video2 convert fail! ret=%d iErrCnt=%d",
-                 iResult, iErrCnt);
-        ++iErrCnt;
-    };
-    if (ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket, pictures.m_pFrame,
-                         recordFailure) == FirstPictureWay::None) {
+    if (!DecodeFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures)) {
         return -1;
     }
     const int iDrawn =
@@ -192,6 +225,6 @@ void CParvelaPlayKelPreview::VideoSeek(AVFormatContext* pFormatCtx, CaptureParam
         llTimestamp = SaturatingAdd(pStream->start_time, llTimestamp);
     }
     if (av_seek_frame(pFormatCtx, iStreamIndex, llTimestamp, AVSEEK_FLAG_BACKWARD) < 0) {
-        SeekToStart(pFormatCtx, iStreamIndex, pStream);
+        SeekToStart(pFormatCtx, iStreamIndex);
     }
 }

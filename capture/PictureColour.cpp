@@ -1,5 +1,7 @@
 #include "capture/PictureColour.h"
 
+#include "capture/ColourTags.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -47,15 +49,14 @@ bool IsFullRangeFormat(AVPixelFormat format) {
     }
 }
 
-LightCoding LightCodingOf(const AVFrame* pFrame) {
-    switch (pFrame->color_trc) {
+LightCoding LightCodingOf(const ColourTags& tags) {
+    switch (tags.transfer) {
         case AVCOL_TRC_SMPTE2084:
             return LightCoding::Pq;
         case AVCOL_TRC_ARIB_STD_B67:
             return LightCoding::Hlg;
         default:
-            return pFrame->color_primaries == AVCOL_PRI_BT2020 ? LightCoding::Sdr2020
-                                                               : LightCoding::Sdr;
+            return tags.primaries == AVCOL_PRI_BT2020 ? LightCoding::Sdr2020 : LightCoding::Sdr;
     }
 }
 
@@ -64,20 +65,21 @@ LightCoding LightCodingOf(const AVFrame* pFrame) {
 PictureColour PictureColour::Of(const AVFrame* pFrame) {
     PictureColour colour;
     const auto format = static_cast<AVPixelFormat>(pFrame->format);
-    colour.light = LightCodingOf(pFrame);
+    const ColourTags tags = ColourTags::Of(pFrame);
+    colour.light = LightCodingOf(tags);
     if (!IsYuv(format)) {
         return colour;  // RGB and grey pictures have no matrix
     }
-    colour.iMatrix = SwscaleMatrixOf(pFrame->colorspace);
+    colour.iMatrix = SwscaleMatrixOf(tags.matrix);
     // HDR and BT.2020 pictures come with BT.2020's matrix; one that does not name it means it.
     if (colour.iMatrix == kDefaultMatrix && colour.MapsLight()) {
         colour.iMatrix = SWS_CS_BT2020;
     }
     if (IsFullRangeFormat(format)) {
         colour.iRange = 1;
-    } else if (pFrame->color_range == AVCOL_RANGE_JPEG) {
+    } else if (tags.range == AVCOL_RANGE_JPEG) {
         colour.iRange = 1;
-    } else if (pFrame->color_range == AVCOL_RANGE_MPEG) {
+    } else if (tags.range == AVCOL_RANGE_MPEG) {
         colour.iRange = 0;
     }
     return colour;

@@ -68,9 +68,9 @@ TEST_F(ZelkarSpecialFiles, AVideoThatIsNoRegularFileGivesTheBlackCanvasAtOnce) {
                   "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\nfifo.ts\n#EXTINF:1.0,\n"
                   "/dev/zero\n#EXT-X-ENDLIST\n");
     const std::string videos[] = {
-        m_files / "fifo.mp4",  "/dev/stdin",   "/proc/self/fd/0",
-        "/dev/fd/0",           m_files.Path(), m_files / "list.ffconcat",
-        m_files / "list.m3u8",
+        m_files / "fifo.mp4",  "/dev/stdin",     "/proc/self/fd/0",
+        "/dev/fd/0",           m_files.Path(),   m_files / "list.ffconcat",
+        m_files / "list.m3u8", "/proc/self/mem", "/proc/self/status",
     };
     int n = 0;
     for (const std::string& video : videos) {
@@ -122,6 +122,25 @@ TEST_F(ZelkarSpecialFiles, AnOutputThatCannotBeWrittenWholeIsNotReportedWritten)
     EXPECT_EQ(NamesIn(disk.Path()),
               (std::set<std::string>{"old.bmp", SmallFileSystem::kFillerName}));
     EXPECT_TRUE(m_helper->Process().IsRunning());
+}
+
+TEST_F(ZelkarSpecialFiles, TheVideoItselfIsRefusedAsTheOutput) {
+    // By its own name, through a symbolic link, a hard link, or a path with a detour: the
+    // thumbnail would take the video's place.
+    const std::string video = m_files / "video.mp4";
+    std::filesystem::copy_file(kVideo, video);
+    std::filesystem::create_symlink("video.mp4", m_files / "link.bmp");
+    std::filesystem::create_hard_link(video, m_files / "hard.bmp");
+    const std::string bytes = ReadFileText(video);
+    for (const std::string& output :
+         {video, m_files / "link.bmp", m_files / "hard.bmp", m_files / "./video.mp4"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(RequestErrors(video, output, 1),
+                  OneRecord(kSaveFile, 120, "File Open Fail 32 " + output));
+        EXPECT_EQ(ReadFileText(video), bytes);
+    }
+    EXPECT_EQ(NamesIn(m_files.Path()),
+              (std::set<std::string>{"hard.bmp", "link.bmp", "video.mp4"}));
 }
 
 TEST_F(ZelkarSpecialFiles, AnOutputIsReplacedWholeAndALinkIsWrittenThrough) {

@@ -3,6 +3,7 @@
 // is kept across requests, locked down, and holds no descriptor but its socket.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -91,8 +92,42 @@ TEST_F(ZelkarWorker, EveryRequestGivesTheRecordsAndTheFileOfTheCaptureInThisProc
     EXPECT_NE(m_helper->Process().Stderr().find("[png @ "), std::string::npos);
 }
 
+// 1 MiB of JPEG markers, 262,144 packets that each fail with two messages of FFmpeg's: the error
+// log gets the first 100 failures and one record that counts the rest, standard error the first
+// 100 messages and one line that counts the rest, and the request ends at the end of the input.
+TEST_F(ZelkarWorker, AFileThatFailsInEveryPacketLeavesShortLogsAndFewMessages) {
+    const ProgramResult result =
+        m_helper->Request({FixtureVideo("junk.mjpeg"), m_out / "junk.bmp"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+
+    const auto errors = ReadLogRecords(m_helper->ErrorLogPath());
+    ASSERT_EQ(errors.size(), 101u);
+    EXPECT_EQ(errors[99].line, 241);
+    EXPECT_EQ(errors[100].line, 249);
+    EXPECT_EQ(errors[100].message.find("avcodec_decode_video2 convert fail! 262044 more failures"),
+              0u)
+        << errors[100].message;
+    EXPECT_LT(std::filesystem::file_size(m_helper->ErrorLogPath()), 20u * 1024u);
+
+    const std::string stderrText = m_helper->Process().Stderr();
+    std::size_t ffmpegLines = 0;
+    for (std::size_t at = stderrText.find("[mjpeg @ "); at != std::string::npos;
+         at = stderrText.find("[mjpeg @ ", at + 1)) {
+        ++ffmpegLines;
+    }
+    EXPECT_LE(ffmpegLines, 100u);
+    int iUnsent = 0;
+    const std::size_t count = stderrText.find("zelkar: ");
+    ASSERT_NE(count, std::string::npos) << stderrText.substr(0, 2000);
+    EXPECT_EQ(std::sscanf(stderrText.c_str() + count,
+                          "zelkar: %d more FFmpeg messages of this request not shown", &iUnsent),
+              1);
+    EXPECT_GT(iUnsent, 500000);
+}
+
 TEST_F(ZelkarWorker, OneLockedDownWorkerServesTheRequests) {
-    EXPECT_TRUE(CaptureWorkersOf(m_helper->Process().Pid()).empty()) << "started before any request";
+    EXPECT_TRUE(CaptureWorkersOf(m_helper->Process().Pid()).empty())
+        << "started before any request";
     const std::string output = m_out / "one.bmp";
     ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_10.mp4"), output}).exitCode, 0);
     const std::vector<pid_t> workers = CaptureWorkersOf(m_helper->Process().Pid());

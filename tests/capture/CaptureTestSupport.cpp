@@ -146,7 +146,11 @@ std::vector<LogRecord> CaptureLogTest::InfoRecords() {
 }
 
 std::vector<LogRecord> CaptureLogTest::ErrorRecords() {
-    return ReadLogRecords(g_logFolder + "/errimg.log");
+    return ReadLogRecords(ErrorLogPath());
+}
+
+std::string CaptureLogTest::ErrorLogPath() {
+    return g_logFolder + "/errimg.log";
 }
 
 FfmpegAllocationLimit::FfmpegAllocationLimit(std::size_t maxBytes) {

@@ -82,6 +82,7 @@ protected:
 
     static std::vector<LogRecord> InfoRecords();
     static std::vector<LogRecord> ErrorRecords();
+    static std::string ErrorLogPath();
 
     TempDir m_out;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <climits>
 #include <filesystem>
 #include <optional>
@@ -78,6 +79,13 @@ std::vector<JobCase> JobCases() {
           Record(kVideoPreviewMain, 205, "Video Loop Start"),
           Record(kSaveZelkar, 145, "MainEntry Close")},
          UndecodableErrors()},
+        // The seek to 10 s lands in the last group of pictures, on no key picture: the decoding
+        // from there ends without a picture, and the key picture of 6 s, where the group begins,
+        // is drawn.
+        {"last_group_mpeg2_12.ts", SecondColour(6), kLandscape16x9, drawn, {}},
+        {"last_group_h264_11.ts", SecondColour(6), kLandscape16x9, drawn, {}},
+        // Colour tags of 129, which FFmpeg names not: converted as an untagged picture.
+        {"colour_tags_129.ts", SecondColour(1), kLandscape16x9, drawn, {}},
         // A pixel format the conversion cannot read: a picture came, none is drawn.
         {"unconvertible.nut",
          std::nullopt,
@@ -211,6 +219,66 @@ TEST_F(CreateThumbnailFailureTest, ListsOfOtherInputsAreRefused) {
         WriteFileText(m_out / list.name, list.text);
         ExpectOpenFailure(m_out / list.name);
     }
+}
+
+// 1 MiB of JPEG markers: 262,144 packets, each failing. The first 100 failures are recorded
+// one by one, the rest in one record, and decoding goes on to the end of the input.
+TEST_F(CreateThumbnailFailureTest, AFileThatFailsInEveryPacketWritesAShortLog) {
+    const std::string output = m_out / "thumb.bmp";
+
+    CreateThumbnail(FixtureVideo("junk.mjpeg").c_str(), output.c_str());
+
+    const auto bmp = BmpFile::Read(output);
+    ASSERT_TRUE(bmp.has_value());
+    ExpectBlackCanvas(*bmp);
+    EXPECT_EQ(InfoRecords(),
+              (std::vector<LogRecord>{Record(kSaveZelkar, 138, "VideoThreadMain start"),
+                                      Record(kVideoPreviewMain, 205, "Video Loop Start"),
+                                      Record(kSaveZelkar, 145, "MainEntry Close")}));
+    const std::vector<LogRecord> errors = ErrorRecords();
+    ASSERT_EQ(errors.size(), 101u);
+    const std::string failure = "avcodec_decode_video2 convert fail! ret=";
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(errors[i].function, kVideoPreviewMain);
+        EXPECT_EQ(errors[i].line, 241);
+        EXPECT_EQ(errors[i].message.rfind(failure, 0), 0u) << errors[i].message;
+        EXPECT_TRUE(errors[i].message.ends_with(" iErrCnt=" + std::to_string(i)))
+            << errors[i].message;
+    }
+    int iMore = 0;
+    int iErrCnt = 0;
+    EXPECT_EQ(std::sscanf(errors[100].message.c_str(),
+                          "avcodec_decode_video2 convert fail! %d more failures not logged, "
+                          "iErrCnt=%d",
+                          &iMore, &iErrCnt),
+              2)
+        << errors[100].message;
+    EXPECT_EQ(errors[100].function, kVideoPreviewMain);
+    EXPECT_EQ(errors[100].line, 249);
+    EXPECT_GT(iMore, 30000);
+    EXPECT_EQ(iErrCnt, iMore + 100);
+    EXPECT_LT(std::filesystem::file_size(ErrorLogPath()), 20u * 1024u);
+}
+
+// The video's own file as the output, by its name or through a link, is refused as an output that
+// cannot be opened (in use) and the video is left as it is.
+TEST_F(CreateThumbnailFailureTest, TheVideoItselfIsNoOutput) {
+    const std::string video = m_out / "video.mp4";
+    std::filesystem::copy_file(FixtureVideo("seconds_1.mp4"), video);
+    std::filesystem::create_symlink(video, m_out / "link.bmp");
+    std::filesystem::create_hard_link(video, m_out / "hard.bmp");
+    const std::string bytes = ReadFileText(video);
+    for (const std::string& output :
+         {video, m_out / "link.bmp", m_out / "hard.bmp", m_out / "./video.mp4"}) {
+        SCOPED_TRACE(output);
+        SetUp();
+        CreateThumbnail(video.c_str(), output.c_str());
+        EXPECT_EQ(InfoRecords(), PictureInfoRecords(1));
+        EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{Record("CUIComKelDibFile::SaveFile", 120,
+                                                                "File Open Fail 32 " + output)});
+        EXPECT_EQ(ReadFileText(video), bytes);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(m_out / "link.bmp"));
 }
 
 TEST_F(CreateThumbnailFailureTest, OutputInMissingFolderWritesNothingAndLogs) {

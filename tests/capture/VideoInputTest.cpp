@@ -52,6 +52,36 @@ TEST(VideoFileTest, OnlyARegularFileIsKeptAndNothingWaits) {
     }
 }
 
+// Files of the kernel's pseudo file systems pass as regular files but hold what the kernel makes
+// at each read (the helper's own memory, for /proc/self/mem): refused as devices are. A file on
+// tmpfs holds what was written to it and is kept.
+TEST(VideoFileTest, FilesOfPseudoFileSystemsAreRefused) {
+    const std::string pseudoFiles[] = {
+        "/proc/self/mem",
+        "/proc/self/status",
+        "/proc/version",
+        "/sys/kernel/address_bits",
+        "/sys/fs/cgroup/cgroup.procs",
+        "/sys/fs/cgroup/pids/cgroup.procs",
+    };
+    for (const std::string& path : pseudoFiles) {
+        if (::access(path.c_str(), R_OK) != 0) {
+            continue;  // not on this machine
+        }
+        SCOPED_TRACE(path);
+        errno = 0;
+        EXPECT_FALSE(OpenVideoFile(path.c_str()).IsValid());
+        EXPECT_EQ(errno, EINVAL);
+    }
+
+    const std::string shared = "/dev/shm/zelkar-video-" + std::to_string(::getpid()) + ".mp4";
+    std::error_code error;
+    if (std::filesystem::copy_file(FixtureVideo("seconds_1.mp4"), shared, error)) {
+        EXPECT_TRUE(OpenVideoFile(shared.c_str()).IsValid());
+        std::filesystem::remove(shared);
+    }
+}
+
 // The container is read from the descriptor that was checked, whatever has become of the path.
 TEST(VideoInputTest, ReadsTheCheckedDescriptorNotThePath) {
     TempDir folder;
