@@ -61,8 +61,9 @@ constexpr auto kPassBudget = std::chrono::milliseconds(200);
 // this time has stopped or gone, and the window thread does not wait for it any longer.
 constexpr auto kReplyDeadline = std::chrono::seconds(2);
 // The bodies of the frames being read, all connections together, are held up to this size; for
-// a new part beyond it the oldest other connections that hold a body are dropped. Four frames of
-// the largest size fit; requests are a few hundred bytes.
+// a new part beyond it the oldest other connections that hold a body are dropped. Three frames
+// of the largest size fit, with room to move one to a larger buffer; requests are a few hundred
+// bytes.
 constexpr std::size_t kHeldBodiesLimit = 64 << 20;
 // A body grows as its bytes arrive, by doubling, from this size on.
 constexpr std::size_t kFirstBodyCapacity = 64 * 1024;
