@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "capture/WorkerLockDown.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/wire_frame.h"
@@ -404,6 +405,10 @@ TEST_F(ZelkarRequests, StalledConnectionsNeitherShutOutARequestNorStay) {
 // helper holds for them together stays bounded, at its peak too, and is given back once they
 // are dropped. The bounds leave room for everything else but a block per connection.
 TEST_F(ZelkarRequests, HalfSentBlocksTakeBoundedMemoryThatIsGivenBack) {
+#ifdef ZELKAR_ADDRESS_SANITIZER  // the helper is built as this test is
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory in quarantine and does not "
+                    "hand it back on malloc_trim: resident memory says nothing of the helper's";
+#endif
     constexpr long kMiB = 1024;  // in kB, as /proc gives them
     const pid_t pid = m_helper->Process().Pid();
     const std::string socketPath = zelkar::user::MessageSocketPath(pid);
