@@ -10,26 +10,16 @@
 #include <string>
 
 #include "platform/user/user.h"
+#include "tests/support/ProcessStatus.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/ZelkarHelper.h"
 
 namespace {
 
+using zelkar::test::StatusKb;
 using zelkar::test::TempDir;
 
 const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4"};
-
-// A field of /proc/PID/status in kB ("VmRSS", "VmHWM"), -1 when it cannot be read.
-long StatusKb(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 // Sends one request and says whether its thumbnail was written.
 bool ServeRequest(HWND window, const std::string& video, const std::string& output) {
@@ -85,8 +75,9 @@ int main(int argc, char** argv) {
     }
     const long afterAll = StatusKb(worker, "VmRSS");
     helper.Quit();
-    std::printf("\nworker resident after %d requests: %ld kB; after %d: %ld kB; difference %+ld "
-                "kB\n",
-                kFirst, afterFirst, requests, afterAll, afterAll - afterFirst);
+    std::printf(
+        "\nworker resident after %d requests: %ld kB; after %d: %ld kB; difference %+ld "
+        "kB\n",
+        kFirst, afterFirst, requests, afterAll, afterAll - afterFirst);
     return 0;
 }

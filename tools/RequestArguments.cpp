@@ -1,5 +1,6 @@
 #include "tools/RequestArguments.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -51,21 +52,61 @@ bool IsOption(const std::string& arg) {
     return arg.size() > 2 && arg.compare(0, 2, "--") == 0;
 }
 
+// A number of seconds above 0, decimal, with or without a fraction ("2", "0.5"); up to a year.
+std::optional<double> ParseSeconds(const std::string& text) {
+    constexpr double kYear = 365.0 * 24 * 3600;
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !(value > 0) || value > kYear ||
+        text.find_first_of("xXeEpP") != std::string::npos) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The options that come before the command: --window HANDLE and --timeout SECONDS, each at most
+// once, in either order. Empty when they are right (`next` is then past them), else the reason.
+std::string ParseLeadingOptions(const std::vector<std::string>& args, std::size_t& next,
+                                RequestCommand& command) {
+    while (next < args.size() && (args[next] == "--window" || args[next] == "--timeout")) {
+        const std::string& option = args[next];
+        const bool window = option == "--window";
+        if ((window && command.window) || (!window && command.timeoutSeconds)) {
+            return option + " given twice";
+        }
+        if (next + 1 >= args.size()) {
+            return option + (window ? " needs a window handle" : " needs a number of seconds");
+        }
+        const std::string& value = args[next + 1];
+        if (window) {
+            const auto handle = ParseNumber(value);
+            if (!handle || *handle == 0) {
+                return "--window: not a window handle: " + value;
+            }
+            command.window = static_cast<std::uintptr_t>(*handle);
+        } else {
+            const auto seconds = ParseSeconds(value);
+            if (!seconds) {
+                return "--timeout: not a number of seconds above 0: " + value;
+            }
+            command.timeoutSeconds = *seconds;
+        }
+        next += 2;
+    }
+    return {};
+}
+
 }  // namespace
 
 ParsedArguments ParseRequestArguments(const std::vector<std::string>& args) {
     RequestCommand command;
     std::size_t next = 0;
-    if (next < args.size() && args[next] == "--window") {
-        if (next + 1 >= args.size()) {
-            return Fail("--window needs a window handle");
-        }
-        const auto handle = ParseNumber(args[next + 1]);
-        if (!handle || *handle == 0) {
-            return Fail("--window: not a window handle: " + args[next + 1]);
-        }
-        command.window = static_cast<std::uintptr_t>(*handle);
-        next += 2;
+    if (std::string reason = ParseLeadingOptions(args, next, command); !reason.empty()) {
+        return Fail(std::move(reason));
     }
     if (next >= args.size()) {
         return Fail("nothing to do: give VIDEO OUTPUT or an option (see --help)");
@@ -106,11 +147,13 @@ ParsedArguments ParseRequestArguments(const std::vector<std::string>& args) {
 }
 
 std::string RequestUsage() {
-    return R"(Usage: zelkar-request [--window HANDLE] VIDEO OUTPUT
-       zelkar-request [--window HANDLE] OPTION [ARGUMENT]
+    return R"(Usage: zelkar-request [--window HANDLE] [--timeout SECONDS] VIDEO OUTPUT
+       zelkar-request [--window HANDLE] [--timeout SECONDS] OPTION [ARGUMENT]
 
 Reaches a running Zelkar helper through its hidden window titled "ZelkarWnd"
 (or the window HANDLE given with --window, for when several helpers run).
+Without --timeout it waits for the helper's answer as long as that takes;
+with it, it gives up after SECONDS (a fraction such as 0.5 may be given).
 
   VIDEO OUTPUT            Ask for a thumbnail of VIDEO written to OUTPUT as a BMP file,
                           and wait until the helper has served the request.
@@ -141,6 +184,8 @@ Exit codes:
      log says why)
   2  no helper (or no window TITLE) is running, or the arguments are wrong
   3  the window went away before the message was delivered or answered
+  4  no answer came within the SECONDS of --timeout (the helper may still
+     serve the request afterwards)
 )";
 }
 

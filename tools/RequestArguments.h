@@ -28,6 +28,7 @@ struct RequestCommand {
     std::vector<std::string> operands;       // the command's own arguments, in order
     std::optional<std::uintptr_t> window;    // --window HANDLE: this window, not "ZelkarWnd"
     std::optional<std::uint32_t> commandId;  // the ID of --syscommand / --post-syscommand
+    std::optional<double> timeoutSeconds;    // --timeout SECONDS: give up waiting after that
 };
 
 struct ParsedArguments {
@@ -47,5 +48,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitNoOutput = 1;
 constexpr int kExitNoHelperOrUsage = 2;
 constexpr int kExitNotDelivered = 3;
+constexpr int kExitNoAnswerInTime = 4;
 
 }  // namespace zelkar::tools

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/user/user.h"
 #include "tools/OutputSnapshot.h"
 #include "tools/RequestArguments.h"
+#include "tools/TimeLimit.h"
 
 namespace zelkar::tools {
 namespace {
@@ -222,6 +224,17 @@ int main(int argc, char** argv) {
         Complain(parsed.error);
         std::fprintf(stderr, "Try 'zelkar-request --help'.\n");
         return kExitNoHelperOrUsage;
+    }
+    std::optional<TimeLimit> limit;
+    if (const auto seconds = parsed.command->timeoutSeconds) {
+        // The tool gives up; the helper is not told and may still serve the request later.
+        limit.emplace(std::chrono::duration<double>(*seconds), [seconds] {
+            char text[64];
+            std::snprintf(text, sizeof text, "no answer within %g s (--timeout)", *seconds);
+            Complain(text);
+            std::fflush(stdout);
+            ::_exit(kExitNoAnswerInTime);
+        });
     }
     return Run(*parsed.command);
 }

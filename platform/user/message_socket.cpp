@@ -1,10 +1,11 @@
 // The receiving side of the message socket: one listening Unix stream socket per process in the
 // session folder, polled by the window thread whenever it pumps. Each connection carries one
 // frame; connections are read without blocking, so a peer that stalls or sends garbage costs the
-// receiver nothing but its descriptor, and that only until the frame's deadline passes or a
-// newer connection needs its place in the table.
+// receiver nothing but its descriptor and what it sent, and that only until the frame's deadline
+// passes or a newer connection needs its place in the table or its memory.
 #include "platform/user/message_socket.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -59,6 +60,17 @@ constexpr auto kPassBudget = std::chrono::milliseconds(200);
 // A sender waits for its reply and takes it at once; one that has not taken the whole reply in
 // this time has stopped or gone, and the window thread does not wait for it any longer.
 constexpr auto kReplyDeadline = std::chrono::seconds(2);
+// The bodies of the frames being read, all connections together, are held up to this size; for
+// a new part beyond it the oldest other connections that hold a body are dropped. Three frames
+// of the largest size fit, with room to move one to a larger buffer; requests are a few hundred
+// bytes.
+constexpr std::size_t kHeldBodiesLimit = 64 << 20;
+// A body grows as its bytes arrive, by doubling, from this size on.
+constexpr std::size_t kFirstBodyCapacity = 64 * 1024;
+// Once bodies of at least this size in all have been let go, the freed memory is handed back to
+// the system: the allocator would otherwise keep it for the process, and a peer could leave the
+// process that much larger for good.
+constexpr std::size_t kTrimAfterReleasing = 1 << 20;
 // When the process has no descriptor left for a new connection and none of its own to give up,
 // the listener rests this long before accepting again, so the pump does not spin on it.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
@@ -70,7 +82,7 @@ struct Connection {
     std::size_t headGot = 0;
     std::optional<FrameHeader> header;  // once the header bytes are whole and well-formed
     // The body, which becomes the block the window procedure gets. It grows with what arrives,
-    // not with what the header claims.
+    // not with what the header claims, within kHeldBodiesLimit (BodyRoom).
     std::vector<std::uint8_t> payload;
 
     bool Complete() const { return header && payload.size() == header->payloadSize; }
@@ -87,6 +99,8 @@ struct SocketState {
     Clock::time_point lastLook;
     // The listener rests until then: no descriptor was left for a new connection.
     Clock::time_point acceptResumes;
+    // The most that the bodies held since memory was last handed back took (HandBackMemory).
+    std::size_t heldPeak = 0;
 };
 
 SocketState& State() {
@@ -229,9 +243,73 @@ bool WaitReadable(int fd, int timeoutMs) {
     return ::poll(&entry, 1, timeoutMs) > 0;
 }
 
-// Reads what has arrived of the connection's frame, waiting for more of a body that is
+std::size_t HeldBodies(const SocketState& state, const std::vector<Connection>& complete) {
+    std::size_t held = 0;
+    for (const auto& [sequence, connection] : state.connections) {
+        held += connection.payload.capacity();
+    }
+    for (const Connection& connection : complete) {
+        held += connection.payload.capacity();
+    }
+    return held;
+}
+
+// Drops the oldest connection other than `reading` whose body holds memory; whether there was one.
+// A large body's memory goes back to the system at once, before it is taken again for another.
+bool DropOldestBody(SocketState& state, std::uint64_t reading) {
+    for (auto it = state.connections.begin(); it != state.connections.end(); ++it) {
+        if (it->first != reading && it->second.payload.capacity() > 0) {
+            const std::size_t released = it->second.payload.capacity();
+            state.connections.erase(it);
+            if (released >= kTrimAfterReleasing) {
+                ::malloc_trim(0);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// Makes the body of the connection `reading` able to take `more` bytes, within the limit for all
+// bodies together (the frames read whole in this pass, `complete`, count too); false when it
+// cannot now: the bytes are left in the socket until those are delivered.
+bool BodyRoom(SocketState& state, std::uint64_t reading, const std::vector<Connection>& complete,
+              std::size_t more) {
+    std::vector<std::uint8_t>& body = state.connections.at(reading).payload;
+    const std::size_t needed = body.size() + more;
+    if (needed <= body.capacity()) {
+        return true;
+    }
+    // Doubling, up to the declared size and the zero byte that delivery puts after the block.
+    const std::size_t declared = state.connections.at(reading).header->payloadSize + std::size_t{1};
+    const std::size_t grown =
+        std::min(declared, std::max({needed, body.capacity() * 2, kFirstBodyCapacity}));
+    // While the body moves to its larger buffer, both are held.
+    while (HeldBodies(state, complete) + grown > kHeldBodiesLimit) {
+        if (!DropOldestBody(state, reading)) {
+            return false;
+        }
+    }
+    body.reserve(grown);
+    state.heldPeak = std::max(state.heldPeak, HeldBodies(state, complete));
+    return true;
+}
+
+// Hands the memory of the bodies let go since the last time back to the system, once it is
+// worth a look through the allocator's free lists.
+void HandBackMemory(SocketState& state) {
+    const std::size_t held = HeldBodies(state, {});
+    if (state.heldPeak >= held + kTrimAfterReleasing) {
+        ::malloc_trim(0);
+    }
+    state.heldPeak = held;
+}
+
+// Reads what has arrived of the connection `sequence`'s frame, waiting for more of a body that is
 // arriving until `waitEnd`.
-ReadOutcome ReadFrame(Connection& connection, Clock::time_point waitEnd) {
+ReadOutcome ReadFrame(SocketState& state, std::uint64_t sequence,
+                      const std::vector<Connection>& complete, Clock::time_point waitEnd) {
+    Connection& connection = state.connections.at(sequence);
     std::uint8_t chunk[kReadChunk];
     while (!connection.Complete()) {
         const bool inBody = connection.header.has_value();
@@ -240,6 +318,9 @@ ReadOutcome ReadFrame(Connection& connection, Clock::time_point waitEnd) {
             inBody ? std::min<std::size_t>(
                          connection.header->payloadSize - connection.payload.size(), sizeof chunk)
                    : kFrameHeaderSize - connection.headGot;
+        if (inBody && !BodyRoom(state, sequence, complete, wanted)) {
+            return ReadOutcome::Waiting;
+        }
         const ssize_t got = ::recv(connection.fd.Get(), into, wanted, 0);
         if (got == 0) {
             return ReadOutcome::Drop;  // truncated: the peer closed before the frame was whole
@@ -426,7 +507,7 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
         if (found == state.connections.end()) {
             continue;  // pushed out by a newer one
         }
-        const ReadOutcome outcome = ReadFrame(found->second, waitEnd);
+        const ReadOutcome outcome = ReadFrame(state, sequence, complete, waitEnd);
         if (outcome == ReadOutcome::Complete) {
             complete.push_back(std::move(found->second));
         }
@@ -439,6 +520,8 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
     for (Connection& connection : complete) {
         HandleFrame(std::move(connection));
     }
+    complete.clear();
+    HandBackMemory(state);
     return set.extraIndex >= 0 && set.ReadWontWait(static_cast<std::size_t>(set.extraIndex));
 }
 

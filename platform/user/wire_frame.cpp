@@ -53,6 +53,10 @@ bool MessageCarriesPayload(UINT message) {
     return message == WM_COPYDATA || message == WM_SETTEXT;
 }
 
+bool MessageDestroysWindow(UINT message) {
+    return message == WM_DESTROY || message == WM_NCDESTROY;
+}
+
 bool MessageIsSyncOnly(UINT message) {
     return message == WM_COPYDATA || message == WM_SETTEXT || message == WM_GETTEXT;
 }
@@ -95,6 +99,9 @@ std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes) {
     const auto reserved2 = reader.Get<std::uint32_t>();
     if (reserved1 != 0 || reserved2 != 0 || header.payloadSize > kMaxMessagePayload) {
         return std::nullopt;
+    }
+    if (MessageDestroysWindow(header.message)) {
+        return std::nullopt;  // only DestroyWindow, in the window's own process, sends them
     }
     if (header.payloadSize != 0 && !MessageCarriesPayload(header.message)) {
         return std::nullopt;

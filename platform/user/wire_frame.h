@@ -4,8 +4,10 @@
 // `payloadSize` bytes; a sent message gets a reply frame (24-byte header and payload) on the same
 // connection, a posted one gets none. A header that is malformed (magic, version, kind, reserved
 // fields, a payload over kMaxMessagePayload, a payload on a message that carries none, a
-// WM_GETTEXT buffer over kMaxMessagePayload, a posted message that can only be sent) is refused:
-// the receiver closes the connection and goes on.
+// WM_GETTEXT buffer over kMaxMessagePayload, a posted message that can only be sent, a message
+// that tells a window it is being destroyed) is refused: the receiver closes the connection and
+// goes on. A window procedure believes WM_DESTROY and WM_NCDESTROY (the class library lets go of
+// its window object on the latter), so another process must not be able to send them.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +53,8 @@ std::optional<ReplyHeader> DecodeReplyHeader(const std::uint8_t* bytes);
 // Whether a message may carry a payload, and whether it may be posted.
 bool MessageCarriesPayload(UINT message);
 bool MessageIsSyncOnly(UINT message);
+// WM_DESTROY and WM_NCDESTROY: never taken from another process.
+bool MessageDestroysWindow(UINT message);
 
 // "<session folder>/wnd-<pid>.sock", or empty when the session folder is refused or the path
 // would not fit a socket address.

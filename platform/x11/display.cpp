@@ -1,18 +1,25 @@
 // Opening the display (display.h, screen.h): the screen, its visual and pixel layout, a colormap,
-// the atoms and the keyboard map, all read once; after that nothing waits for the server except
-// a reload of the keyboard map that the server announces.
+// the atoms and the keyboard map, all read once, within kServerPatience; after that nothing waits
+// for the server except a reload of the keyboard map that the server announces, and that under a
+// ServerCall.
 #include "platform/x11/display.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <bit>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "platform/x11/screen.h"
+#include "platform/x11/server_call.h"
 #include "platform/x11/sigpipe_guard.h"
 
 namespace zelkar::x11 {
@@ -97,11 +104,13 @@ xcb_colormap_t MakeColourCube(xcb_connection_t* connection, const xcb_screen_t& 
         const auto scale = [](unsigned value, unsigned max) {
             return static_cast<std::uint16_t>(value * 65535u / max);
         };
-        items[pixel] = xcb_coloritem_t{pixel, scale(pixel >> 5, 7), scale((pixel >> 2) & 7, 7),
-                                       scale(pixel & 3, 3),
-                                       XCB_COLOR_FLAG_RED | XCB_COLOR_FLAG_GREEN |
-                                           XCB_COLOR_FLAG_BLUE,
-                                       0};
+        items[pixel] =
+            xcb_coloritem_t{pixel,
+                            scale(pixel >> 5, 7),
+                            scale((pixel >> 2) & 7, 7),
+                            scale(pixel & 3, 3),
+                            XCB_COLOR_FLAG_RED | XCB_COLOR_FLAG_GREEN | XCB_COLOR_FLAG_BLUE,
+                            0};
     }
     xcb_store_colors(connection, colormap, static_cast<std::uint32_t>(items.size()), items.data());
     return colormap;
@@ -127,9 +136,8 @@ Atoms InternAtoms(xcb_connection_t* connection) {
     };
     std::vector<xcb_intern_atom_cookie_t> cookies;
     for (const Wanted& atom : wanted) {
-        cookies.push_back(xcb_intern_atom(connection, 0,
-                                          static_cast<std::uint16_t>(std::strlen(atom.name)),
-                                          atom.name));
+        cookies.push_back(xcb_intern_atom(
+            connection, 0, static_cast<std::uint16_t>(std::strlen(atom.name)), atom.name));
     }
     Atoms atoms;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
@@ -139,18 +147,9 @@ Atoms InternAtoms(xcb_connection_t* connection) {
     return atoms;
 }
 
-std::unique_ptr<Display> OpenFromEnvironment() {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        return nullptr;
-    }
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(name, &screenNumber);
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    ::fcntl(xcb_get_file_descriptor(connection), F_SETFD, FD_CLOEXEC);
+// The display of a fresh connection; null when its screen is of a kind that is not drawn on or
+// the server failed. Waits for the server's replies; the caller disconnects on failure.
+std::unique_ptr<Display> Describe(xcb_connection_t* connection, int screenNumber) {
     auto display = std::make_unique<Display>();
     display->connection = connection;
     display->screen = ScreenNumber(connection, screenNumber);
@@ -159,7 +158,6 @@ std::unique_ptr<Display> OpenFromEnvironment() {
     const auto layout =
         visual != nullptr ? LayoutFor(connection, *display->screen, *visual) : std::nullopt;
     if (!layout) {
-        xcb_disconnect(connection);
         return nullptr;
     }
     xcb_screen_t& screen = *display->screen;
@@ -174,10 +172,78 @@ std::unique_ptr<Display> OpenFromEnvironment() {
     display->atoms = InternAtoms(connection);
     ReloadKeyboardMap(*display);
     if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
         return nullptr;
     }
     return display;
+}
+
+// A connection being opened on a thread of its own, so that a server that accepts and then
+// says nothing cannot hold the process: the process waits for it kServerPatience at most.
+struct Opening {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    int fd = -1;  // once connected: what the process shuts down when it gives up
+    std::unique_ptr<Display> display;
+};
+
+void Disconnect(Opening& opening, xcb_connection_t* connection) {
+    {
+        const std::lock_guard lock(opening.mutex);
+        opening.fd = -1;  // no longer shut down by anyone else: it is closed here
+    }
+    xcb_disconnect(connection);
+}
+
+// Runs on the opening thread. xcb_connect itself cannot be cut short: a server that never sends
+// its set-up keeps this thread waiting until it closes the connection. Past that point, giving
+// up shuts the connection down and the thread ends.
+void OpenOnThread(const std::shared_ptr<Opening>& opening, const std::string& name) {
+    const SigpipeGuard guard;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(name.c_str(), &screenNumber);
+    bool connected = false;
+    {
+        const std::lock_guard lock(opening->mutex);
+        connected = xcb_connection_has_error(connection) == 0 && !opening->abandoned;
+        if (connected) {
+            opening->fd = xcb_get_file_descriptor(connection);
+            ::fcntl(opening->fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    std::unique_ptr<Display> display;
+    if (connected) {
+        display = Describe(connection, screenNumber);
+    }
+    std::unique_lock lock(opening->mutex);
+    if (display == nullptr || opening->abandoned) {
+        lock.unlock();
+        Disconnect(*opening, connection);
+        lock.lock();
+    } else {
+        opening->display = std::move(display);
+    }
+    opening->done = true;
+    opening->finished.notify_one();
+}
+
+std::unique_ptr<Display> OpenFromEnvironment() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return nullptr;
+    }
+    auto opening = std::make_shared<Opening>();
+    std::thread(OpenOnThread, opening, std::string(name)).detach();
+    std::unique_lock lock(opening->mutex);
+    if (!opening->finished.wait_for(lock, kServerPatience, [&] { return opening->done; })) {
+        opening->abandoned = true;
+        if (opening->fd >= 0) {
+            ::shutdown(opening->fd, SHUT_RDWR);
+        }
+        return nullptr;
+    }
+    return std::move(opening->display);
 }
 
 }  // namespace
@@ -190,7 +256,6 @@ bool Connect() {
     // A child made by fork() shares its parent's connection: it leaves that one alone.
     (void)state.display.release();
     state.process = ::getpid();
-    const SigpipeGuard guard;
     state.display = OpenFromEnvironment();
     return state.display != nullptr;
 }
@@ -212,8 +277,8 @@ void ReloadKeyboardMap(Display& display) {
     const xcb_setup_t* setup = xcb_get_setup(display.connection);
     const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
     const auto reply = Owned(xcb_get_keyboard_mapping_reply(
-        display.connection,
-        xcb_get_keyboard_mapping(display.connection, setup->min_keycode, count), nullptr));
+        display.connection, xcb_get_keyboard_mapping(display.connection, setup->min_keycode, count),
+        nullptr));
     display.keysyms.clear();
     display.keysymsPerKeycode = 0;
     if (reply == nullptr) {

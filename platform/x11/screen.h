@@ -5,8 +5,11 @@
 // Connection: Connect() opens the display that DISPLAY names, once per process. The screen is
 // used when its root visual is TrueColor or PseudoColor (a private colormap of 3-3-2 colours);
 // otherwise the display counts as absent. Nothing here ends or blocks the process when the server
-// goes away: requests are written with SIGPIPE held back, the connection's failure is seen on the
-// next ServeEvents(), and from then on IsConnected() is false and every call does nothing.
+// goes away or stops answering: the connection is made within two seconds (a server that does not
+// answer in that time counts as absent), requests are written with SIGPIPE held back, a call that
+// the server holds longer than two seconds has the connection shut down (server_call.h), the
+// connection's failure is seen on the next ServeEvents(), and from then on IsConnected() is false
+// and every call does nothing.
 //
 // Threads: every call runs on the window thread.
 #pragma once
@@ -59,10 +62,10 @@ struct Control {
     int y = 0;
     int width = 0;
     int height = 0;
-    std::string text;     // UTF-8
-    bool prefix = true;   // "&x" underlines x, "&&" is "&"
+    std::string text;        // UTF-8
+    bool prefix = true;      // "&x" underlines x, "&&" is "&"
     bool isDefault = false;  // the default push button
-    Picture picture;      // an icon drawn at its own size from the control's top-left
+    Picture picture;         // an icon drawn at its own size from the control's top-left
     SystemIcon systemIcon = SystemIcon::None;
 
     bool operator==(const Control&) const = default;

@@ -14,7 +14,7 @@
 #include "platform/x11/pixel_transfer.h"
 #include "platform/x11/render.h"
 #include "platform/x11/screen.h"
-#include "platform/x11/sigpipe_guard.h"
+#include "platform/x11/server_call.h"
 
 namespace zelkar::x11 {
 namespace {
@@ -64,8 +64,8 @@ void SetTitle(Display& display, xcb_window_t window, const std::string& title) {
     const auto latin1 = Latin1Of(title);
     const std::string& name = latin1 ? *latin1 : title;
     SetProperty(display, window, XCB_ATOM_WM_NAME,
-                latin1 ? xcb_atom_t{XCB_ATOM_STRING} : atoms.utf8String, 8,
-                name.data(), name.size());
+                latin1 ? xcb_atom_t{XCB_ATOM_STRING} : atoms.utf8String, 8, name.data(),
+                name.size());
 }
 
 // Position and size as the program chose them, and a size that cannot change.
@@ -126,8 +126,8 @@ void SetFixedProperties(Display& display, xcb_window_t window) {
                 &display.atoms.netWmWindowTypeDialog, 1);
     // A dialog's frame: a title bar with a close button, moved but not resized, minimised or
     // maximised (the Motif hints that window managers read for this).
-    constexpr std::uint32_t kFunctions = 1, kDecorations = 2, kMove = 4, kClose = 32,
-                            kBorder = 2, kTitle = 8, kMenu = 16;
+    constexpr std::uint32_t kFunctions = 1, kDecorations = 2, kMove = 4, kClose = 32, kBorder = 2,
+                            kTitle = 8, kMenu = 16;
     const std::uint32_t motifHints[5] = {kFunctions | kDecorations, kMove | kClose,
                                          kBorder | kTitle | kMenu, 0, 0};
     SetProperty(display, window, display.atoms.motifWmHints, display.atoms.motifWmHints, 32,
@@ -196,8 +196,8 @@ void HandleEvent(Display& display, const xcb_generic_event_t& event, std::vector
             const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
             const auto found = Surfaces().find(press.event);
             if (press.detail == kLeftButton && found != Surfaces().end()) {
-                Repaint(display, press.event, ButtonAt(found->second.scene, press.event_x,
-                                                       press.event_y));
+                Repaint(display, press.event,
+                        ButtonAt(found->second.scene, press.event_x, press.event_y));
             }
             break;
         }
@@ -254,20 +254,18 @@ SurfaceId Show(const Scene& scene) {
     if (display == nullptr) {
         return 0;
     }
-    const SigpipeGuard guard;
+    const ServerCall call(xcb_get_file_descriptor(display->connection));
     const xcb_window_t window = xcb_generate_id(display->connection);
     const std::uint32_t eventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
-                                    XCB_EVENT_MASK_BUTTON_RELEASE |
-                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                                    XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     const std::uint32_t values[] = {display->screen->white_pixel, 0, eventMask, display->colormap};
-    xcb_create_window(display->connection, display->screen->root_depth, window,
-                      display->screen->root, static_cast<std::int16_t>(scene.x),
-                      static_cast<std::int16_t>(scene.y),
-                      static_cast<std::uint16_t>(std::max(scene.width, 1)),
-                      static_cast<std::uint16_t>(std::max(scene.height, 1)), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, display->visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP,
-                      values);
+    xcb_create_window(
+        display->connection, display->screen->root_depth, window, display->screen->root,
+        static_cast<std::int16_t>(scene.x), static_cast<std::int16_t>(scene.y),
+        static_cast<std::uint16_t>(std::max(scene.width, 1)),
+        static_cast<std::uint16_t>(std::max(scene.height, 1)), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        display->visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
     SetFixedProperties(*display, window);
     SetTitle(*display, window, scene.title);
     SetSizeHints(*display, window, scene);
@@ -287,7 +285,7 @@ void Update(SurfaceId window, const Scene& scene) {
     if (display == nullptr || found == Surfaces().end() || found->second.scene == scene) {
         return;
     }
-    const SigpipeGuard guard;
+    const ServerCall call(xcb_get_file_descriptor(display->connection));
     Surface& surface = found->second;
     const Scene& before = surface.scene;
     if (before.x != scene.x || before.y != scene.y || before.width != scene.width ||
@@ -323,7 +321,7 @@ void Remove(SurfaceId window) {
     if (display == nullptr || found == Surfaces().end()) {
         return;
     }
-    const SigpipeGuard guard;
+    const ServerCall call(xcb_get_file_descriptor(display->connection));
     xcb_destroy_window(display->connection, window);
     if (found->second.picture != 0) {
         xcb_free_pixmap(display->connection, found->second.picture);
@@ -338,12 +336,15 @@ std::vector<Input> ServeEvents() {
     if (display == nullptr) {
         return inputs;
     }
-    const SigpipeGuard guard;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(display->connection)) {
-        HandleEvent(*display, *event, inputs);
-        std::free(event);
+    {
+        const ServerCall call(xcb_get_file_descriptor(display->connection));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(display->connection)) {
+            HandleEvent(*display, *event, inputs);
+            std::free(event);
+        }
+        xcb_flush(display->connection);
     }
-    xcb_flush(display->connection);
+    // Out of the call: the connection is closed here, and nothing may shut it down after that.
     if (xcb_connection_has_error(display->connection) != 0) {
         Abandon();
     }

@@ -1,7 +1,7 @@
 // The built zelkar on an X server of the test's own (Xvfb): the About box and the error box are
 // real windows that a person sees and answers with the mouse or the keyboard, while the helper
-// goes on serving; the request window never appears; a server that goes away leaves the helper
-// serving; the display's depth follows the screen's.
+// goes on serving; the request window never appears; a server that goes away, never answers or
+// stops answering leaves the helper serving; the display's depth follows the screen's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "platform/x11/screen.h"
 #include "tests/support/BmpFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/x11/DisplayStandIns.h"
 #include "tests/support/x11/XServer.h"
 #include "tests/tools/support/WaitUntil.h"
 #include "tests/tools/support/ZelkarHelper.h"
@@ -109,9 +110,11 @@ TEST_F(ZelkarOnDisplay, TheAboutBoxShowsItsTemplateCentredUntilOkWhileTheHelperS
     const x11::BaseUnits units = BaseUnitsOf(about);
     const auto& items = about.items;
     const Rect okButton = FromDialogUnits(units, items[3].x, items[3].y, items[3].cx, items[3].cy);
-    for (const AnswerCase& c : {AnswerCase{"click", Answer::Click}, AnswerCase{"enter", Answer::Enter}}) {
+    for (const AnswerCase& c :
+         {AnswerCase{"click", Answer::Click}, AnswerCase{"enter", Answer::Enter}}) {
         SCOPED_TRACE(c.name);
-        auto sender = StartRequestTool({"--window", m_helper->WindowText(), "--syscommand", "0x0010"});
+        auto sender =
+            StartRequestTool({"--window", m_helper->WindowText(), "--syscommand", "0x0010"});
         const auto box = m_client->WaitForMapped(kAboutTitle, kPatience);
         ASSERT_TRUE(box.has_value());
         EXPECT_EQ(box->wmName, kAboutTitle);
@@ -168,9 +171,9 @@ TEST_F(ZelkarOnDisplay, TheErrorBoxIsAnsweredByAPersonAndOnlyThenTheRequesterRet
     const Rect text = toPixels(layout.text);
     const Rect okButton = toPixels(layout.buttons[0]);
 
-    for (const AnswerCase& c : {AnswerCase{"click", Answer::Click},
-                                AnswerCase{"enter", Answer::Enter},
-                                AnswerCase{"escape", Answer::Escape}}) {
+    for (const AnswerCase& c :
+         {AnswerCase{"click", Answer::Click}, AnswerCase{"enter", Answer::Enter},
+          AnswerCase{"escape", Answer::Escape}}) {
         SCOPED_TRACE(c.name);
         auto sender =
             StartRequestTool({"--window", m_helper->WindowText(), "--text", "no separator"});
@@ -209,7 +212,52 @@ TEST_F(ZelkarOnDisplay, AServerThatGoesAwayAnswersTheOpenBoxAndLeavesTheHelperSe
     EXPECT_EQ(m_helper->Request({"--text", "no separator"}).exitCode, 0);
     EXPECT_TRUE(m_helper->Process().IsRunning());
     EXPECT_EQ(m_helper->Quit(), 0);
-    EXPECT_EQ(m_helper->Process().Stderr(), std::string(kBoxCaption) + ": " + kImproperArgument + "\n");
+    EXPECT_EQ(m_helper->Process().Stderr(),
+              std::string(kBoxCaption) + ": " + kImproperArgument + "\n");
+}
+
+// A display that takes the connection and never sends its set-up counts as none: the helper is
+// published, serves, and its boxes are those of a helper without a screen.
+TEST(ZelkarSilentDisplay, ADisplayThatNeverAnswersLeavesTheHelperServingWithoutAScreen) {
+    SilentDisplay display;
+    ASSERT_TRUE(display.Started());
+    TempDir data;
+    HelperOptions options{data.Path(), {}, {}, false, {}};
+    options.environment["DISPLAY"] = display.Display();
+    ZelkarHelper helper(options);
+    ASSERT_TRUE(helper.Started()) << "not published while the display says nothing";
+    const std::string output = data / "out.bmp";
+    EXPECT_EQ(helper.Request({kVideo, output}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_EQ(helper.Request({"--text", "no separator"}).exitCode, 0);
+    EXPECT_EQ(helper.Quit(), 0);
+    EXPECT_EQ(helper.Process().Stderr(),
+              std::string(kBoxCaption) + ": " + kImproperArgument + "\n");
+}
+
+// A server that stops answering while connected (here: it announces a new keyboard map, which
+// the helper asks for, and the question is never answered) is dropped as one that went away;
+// the helper serves on.
+TEST(ZelkarSilentDisplay, AServerThatStopsAnsweringIsDroppedAndTheHelperServesOn) {
+    XvfbServer server;
+    ASSERT_TRUE(server.Started());
+    FreezableRelay relay(server.Display());
+    ASSERT_TRUE(relay.Started());
+    XClient client(server.Display());
+    ASSERT_TRUE(client.Connected());
+    TempDir data;
+    HelperOptions options{data.Path(), {}, {}, false, {}};
+    options.environment["DISPLAY"] = relay.Display();
+    ZelkarHelper helper(options);
+    ASSERT_TRUE(helper.Started()) << helper.Process().Stderr();
+    EXPECT_EQ(helper.Request({kVideo, data / "before.bmp"}).exitCode, 0);
+
+    relay.Freeze();
+    client.AnnounceKeyboardMapping();
+    EXPECT_EQ(helper.Request({kVideo, data / "after.bmp"}).exitCode, 0);
+    EXPECT_EQ(helper.Request({"--text", "no separator"}).exitCode, 0);
+    EXPECT_EQ(helper.Request({kVideo, data / "last.bmp"}).exitCode, 0);
+    EXPECT_EQ(helper.Quit(), 0);
 }
 
 TEST(ZelkarDisplayDepth, ThumbnailsTakeTheScreensDepthUnlessTheSettingSaysOtherwise) {
@@ -225,8 +273,8 @@ TEST(ZelkarDisplayDepth, ThumbnailsTakeTheScreensDepthUnlessTheSettingSaysOtherw
         {16, "24", 24},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "screen " << c.screenDepth << ", setting "
-                                        << c.setting.value_or("none"));
+        SCOPED_TRACE(testing::Message()
+                     << "screen " << c.screenDepth << ", setting " << c.setting.value_or("none"));
         XvfbServer server(c.screenDepth);
         ASSERT_TRUE(server.Started());
         TempDir data;

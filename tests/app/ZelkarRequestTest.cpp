@@ -9,14 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "capture/WorkerLockDown.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/wire_frame.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LogRecords.h"
+#include "tests/support/ProcessStatus.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/WaitUntil.h"
 #include "tests/tools/support/ZelkarHelper.h"
@@ -399,6 +402,63 @@ TEST_F(ZelkarRequests, StalledConnectionsNeitherShutOutARequestNorStay) {
         std::uint8_t byte = 0;
         EXPECT_LE(::recv(stalled[i].Get(), &byte, 1, 0), 0) << "answered";
     }
+}
+
+// Many connections each sending half of a block of the largest size and then nothing: what the
+// helper holds for them together stays bounded, at its peak too, and is given back once they
+// are dropped. The bounds leave room for everything else but a block per connection.
+TEST_F(ZelkarRequests, HalfSentBlocksTakeBoundedMemoryThatIsGivenBack) {
+#ifdef ZELKAR_ADDRESS_SANITIZER  // the helper is built as this test is
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory in quarantine and does not "
+                    "hand it back on malloc_trim: resident memory says nothing of the helper's";
+#endif
+    constexpr long kMiB = 1024;  // in kB, as /proc gives them
+    const pid_t pid = m_helper->Process().Pid();
+    const std::string socketPath = zelkar::user::MessageSocketPath(pid);
+    ASSERT_FALSE(socketPath.empty());
+    const long before = StatusKb(pid, "VmRSS");
+    ASSERT_GT(before, 0);
+
+    zelkar::user::FrameHeader header;
+    header.hwnd = reinterpret_cast<std::uintptr_t>(m_helper->Window());
+    header.message = WM_COPYDATA;
+    header.lParam = 1;
+    header.payloadSize = static_cast<std::uint32_t>(zelkar::user::kMaxMessagePayload);
+    std::vector<std::uint8_t> half = zelkar::user::EncodeFrameHeader(header);
+    half.resize(half.size() + header.payloadSize / 2, 'h');
+    // Two rounds: memory that the first one left to the allocator would be taken again by the
+    // second instead of coming back to the system.
+    constexpr std::size_t kSenders = 60;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<platform::UniqueFd> connections;
+        std::vector<std::thread> senders;
+        for (std::size_t i = 0; i < kSenders; ++i) {
+            connections.emplace_back(ConnectToSocket(socketPath.c_str()));
+            ASSERT_TRUE(connections.back().IsValid());
+            senders.emplace_back([fd = connections.back().Get(), &half] {
+                // Ends when all is taken, or when the helper drops the connection.
+                ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+            });
+        }
+        for (std::thread& sender : senders) {
+            sender.join();
+        }
+        for (std::size_t i = 0; i < kSenders; ++i) {
+            SCOPED_TRACE(i);
+            pollfd entry{connections[i].Get(), POLLIN, 0};
+            ASSERT_EQ(::poll(&entry, 1, static_cast<int>(kPatience.count())), 1) << "still open";
+        }
+    }
+    const std::string output = m_files / "after.bmp";
+    EXPECT_EQ(m_helper->Request({kVideo, output}).exitCode, 0);
+
+    const long peak = StatusKb(pid, "VmHWM") - before;
+    const long kept = StatusKb(pid, "VmRSS") - before;
+    std::printf("resident beyond the %ld MiB before: %ld MiB at the peak, %ld MiB after\n",
+                before / kMiB, peak / kMiB, kept / kMiB);
+    EXPECT_LT(peak, 96 * kMiB) << "held at the peak";
+    EXPECT_LT(kept, 16 * kMiB) << "kept after they were dropped";
 }
 
 }  // namespace

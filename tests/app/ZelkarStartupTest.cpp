@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/kernel/last_error.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LogRecords.h"
 #include "tests/support/TempDir.h"
@@ -153,6 +154,30 @@ TEST_F(ZelkarProcess, OtherSystemCommandsAndClosingLeaveItServing) {
         // Still serving: a request is answered.
         EXPECT_EQ(helper.Request({"--text", "no-video*" + m_data / "out.bmp"}).exitCode, 0);
     }
+}
+
+// Another process cannot tell the window that it is being destroyed: those messages are refused,
+// sent or posted, and the window goes on as before. It serves; closing it only hides it, and a
+// hidden window stays published, so requests and a quit message still reach it.
+TEST_F(ZelkarProcess, MessagesThatWouldDestroyTheWindowAreRefusedFromOtherProcesses) {
+    const std::string video = std::string(ZELKAR_FIXTURE_VIDEOS) + "/seconds_10.mp4";
+    ZelkarHelper helper(Options());
+    ASSERT_TRUE(helper.Started());
+    for (const UINT message : {WM_DESTROY, WM_NCDESTROY}) {
+        SCOPED_TRACE(message);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(::SendMessageA(helper.Window(), message, 0, 0), 0);
+        EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "answered";
+        EXPECT_TRUE(::PostMessageA(helper.Window(), message, 0, 0));  // written, then dropped
+    }
+    EXPECT_EQ(helper.Request({video, m_data / "first.bmp"}).exitCode, 0);
+    EXPECT_EQ(helper.Request({"--syscommand", "0xF060"}).exitCode, 0);  // SC_CLOSE
+    const auto entry = helper.PublishedEntry();
+    ASSERT_TRUE(entry.has_value()) << "closing unpublished the window";
+    EXPECT_FALSE(entry->visible);
+    EXPECT_EQ(helper.Request({video, m_data / "second.bmp"}).exitCode, 0);
+    EXPECT_EQ(helper.Request({"--quit"}).exitCode, 0);
+    EXPECT_EQ(helper.Process().WaitExit(kPatience), 0);
 }
 
 TEST_F(ZelkarProcess, AQuitMessageOrATerminationSignalEndsItWithExitCodeZero) {

@@ -13,6 +13,7 @@ struct GoodCase {
     std::vector<std::string> operands;
     std::optional<std::uintptr_t> window;
     std::optional<std::uint32_t> commandId;
+    std::optional<double> timeout = {};
 };
 
 TEST(RequestArguments, AcceptsEveryCommandInItsShape) {
@@ -35,6 +36,11 @@ TEST(RequestArguments, AcceptsEveryCommandInItsShape) {
         {{"--dismiss", "zelkar"}, Kind::Dismiss, {"zelkar"}, {}, {}},
         {{"--window", "0x1234", "--quit"}, Kind::Quit, {}, 0x1234u, {}},
         {{"--window", "77", "v", "o"}, Kind::Request, {"v", "o"}, 77u, {}},
+        {{"--timeout", "5", "v", "o"}, Kind::Request, {"v", "o"}, {}, {}, 5.0},
+        {{"--timeout", "0.25", "--quit"}, Kind::Quit, {}, {}, {}, 0.25},
+        {{"--window", "9", "--timeout", "2", "--close"}, Kind::Close, {}, 9u, {}, 2.0},
+        {{"--timeout", "2", "--window", "9", "--close"}, Kind::Close, {}, 9u, {}, 2.0},
+        {{"--text", "--timeout"}, Kind::Text, {"--timeout"}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -44,6 +50,7 @@ TEST(RequestArguments, AcceptsEveryCommandInItsShape) {
         EXPECT_EQ(parsed.command->operands, c.operands);
         EXPECT_EQ(parsed.command->window, c.window);
         EXPECT_EQ(parsed.command->commandId, c.commandId);
+        EXPECT_EQ(parsed.command->timeoutSeconds, c.timeout);
     }
 }
 
@@ -67,6 +74,18 @@ TEST(RequestArguments, RefusesWrongArgumentsWithAReason) {
         {"--window", "0x10"},
         {"--text-of"},
         {"--dismiss"},
+        {"--timeout"},
+        {"--timeout", "5"},
+        {"--timeout", "0", "--quit"},
+        {"--timeout", "-1", "--quit"},
+        {"--timeout", "soon", "--quit"},
+        {"--timeout", "1e3", "--quit"},
+        {"--timeout", "inf", "--quit"},
+        {"--timeout", "nan", "--quit"},
+        {"--timeout", "1s", "--quit"},
+        {"--timeout", "1", "--timeout", "2", "--quit"},
+        {"--window", "9", "--window", "9", "--quit"},
+        {"--quit", "--timeout", "1"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -81,7 +100,7 @@ TEST(RequestArguments, UsageDocumentsEveryCommandAndExitCode) {
     for (const char* word :
          {"VIDEO OUTPUT", "--text", "--quit", "--running", "--list", "--menu", "--syscommand",
           "--post-syscommand", "--close", "--text-of", "--dismiss", "--window", "--help", "0  done",
-          "1  the request", "2  no helper", "3  the window"}) {
+          "1  the request", "2  no helper", "3  the window", "--timeout", "4  no answer"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

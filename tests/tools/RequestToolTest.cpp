@@ -158,5 +158,24 @@ TEST(RequestToolAndAHelperThatDies, ExitsThreeWhenTheRequestIsNeverAnswered) {
     EXPECT_TRUE(Contains(sender->Stderr(), "did not answer")) << sender->Stderr();
 }
 
+// With --timeout the tool gives up on a request that is not answered in time, with an exit code
+// of its own; the helper is not harmed and serves on. A request answered in time is unchanged.
+TEST(RequestToolWithATimeLimit, ExitsFourWhenNoAnswerCameInTime) {
+    TempDir data;
+    ZelkarHelper helper({data.Path(), {}, {}, true, {}});
+    ASSERT_TRUE(helper.Started());
+    // A malformed request holds its sender while the box is open, until the box is ended.
+    const ProgramResult held = helper.Request({"--timeout", "0.5", "--text", "no separator"});
+    EXPECT_EQ(held.exitCode, 4);
+    EXPECT_TRUE(Contains(held.err, "no answer within 0.5 s")) << held.err;
+    ASSERT_TRUE(WaitUntil([&] { return !helper.OtherWindows().empty(); }));
+    EXPECT_EQ(helper.Request({"--dismiss", helper.OtherWindows().front().title}).exitCode, 0);
+
+    const std::string output = data / "in-time.bmp";
+    EXPECT_EQ(helper.Request({"--timeout", "60", kVideo, output}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_EQ(helper.Quit(), 0);
+}
+
 }  // namespace
 }  // namespace zelkar::test

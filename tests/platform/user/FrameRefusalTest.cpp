@@ -106,6 +106,14 @@ Bytes HugeTextBuffer(HWND hWnd) {
     return user::EncodeFrameHeader(header);
 }
 
+template <UINT kMessage>
+Bytes Sent(HWND hWnd) {
+    user::FrameHeader header;
+    header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
+    header.message = kMessage;
+    return user::EncodeFrameHeader(header);
+}
+
 class FrameRefusal : public testing::TestWithParam<RawCase> {
 protected:
     static void SetUpTestSuite() { s_peer = std::make_unique<PeerWindow>("Refusal Peer"); }
@@ -145,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RawCase{"Oversized", Oversized, false}, RawCase{"BadMagic", BadMagic, false},
                     RawCase{"PayloadOnAPlainMessage", PayloadOnAPlainMessage, false},
                     RawCase{"PostedCopyData", PostedCopyData, false},
-                    RawCase{"HugeTextBuffer", HugeTextBuffer, false}),
+                    RawCase{"HugeTextBuffer", HugeTextBuffer, false},
+                    RawCase{"Destroy", Sent<WM_DESTROY>, false},
+                    RawCase{"NcDestroy", Sent<WM_NCDESTROY>, false}),
     [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
 // A well-formed frame that arrives in pieces, the header cut in two and the body too, is put

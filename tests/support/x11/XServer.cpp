@@ -157,9 +157,8 @@ std::vector<XWindowInfo> XClient::Windows() {
     }
     const xcb_atom_t netWmName = Atom("_NET_WM_NAME");
     const xcb_atom_t netWmPid = Atom("_NET_WM_PID");
-    const auto tree =
-        Owned(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_screen->root),
-                                   nullptr));
+    const auto tree = Owned(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_screen->root), nullptr));
     if (tree == nullptr) {
         return windows;
     }
@@ -189,13 +188,12 @@ std::vector<XWindowInfo> XClient::Windows() {
             info.wmName = Property(window, XCB_ATOM_WM_NAME);
             const auto attributes = Owned(xcb_get_window_attributes_reply(
                 m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
-            info.mapped =
-                attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            info.mapped = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             const auto geometry = Owned(xcb_get_geometry_reply(
                 m_connection, xcb_get_geometry(m_connection, window), nullptr));
             const auto place = Owned(xcb_translate_coordinates_reply(
-                m_connection,
-                xcb_translate_coordinates(m_connection, window, m_screen->root, 0, 0), nullptr));
+                m_connection, xcb_translate_coordinates(m_connection, window, m_screen->root, 0, 0),
+                nullptr));
             if (geometry != nullptr && place != nullptr) {
                 info.x = place->dst_x;
                 info.y = place->dst_y;
@@ -249,8 +247,7 @@ ScreenImage XClient::Capture(int x, int y, int width, int height) {
         m_connection,
         xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root,
                       static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                      ~0u),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
         nullptr));
     // The tests' servers are 24 bits deep: 32 bits per pixel, 0x00RRGGBB, no row padding.
     if (reply == nullptr || reply->depth != 24 ||
@@ -308,6 +305,18 @@ void XClient::PressKey(std::uint32_t keysym) {
 void XClient::WatchMaps() {
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_connection, m_screen->root, XCB_CW_EVENT_MASK, &mask);
+    Owned(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void XClient::AnnounceKeyboardMapping() {
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const auto mapping = Owned(xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, 1), nullptr));
+    if (mapping == nullptr) {
+        return;
+    }
+    xcb_change_keyboard_mapping(m_connection, 1, setup->min_keycode, mapping->keysyms_per_keycode,
+                                xcb_get_keyboard_mapping_keysyms(mapping.get()));
     Owned(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 

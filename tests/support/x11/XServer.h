@@ -38,9 +38,7 @@ struct ScreenImage {
     int height = 0;
     std::vector<std::uint32_t> pixels;
 
-    std::uint32_t At(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x];
-    }
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     // Whether the pixels of the rectangle are not all one colour.
     bool VariesWithin(int x, int y, int w, int h) const;
     // Writes the picture as a PNG file.
@@ -87,6 +85,9 @@ public:
     // A person's left click at a point of the screen, and a press of a key (by keysym).
     void Click(int x, int y);
     void PressKey(std::uint32_t keysym);
+
+    // Sets the keyboard map to what it is: the server tells every client that it changed.
+    void AnnounceKeyboardMapping();
 
     // Asks for the map events of the root's children from now on, then counts those that came.
     void WatchMaps();
