@@ -18,24 +18,21 @@ constexpr double kBt2446aLargestPeakNits = 2000.0;
 constexpr double kSplinePivot = 0.269;
 constexpr double kSplineSlope = 0.927;
 
+// SMPTE ST 2084's constants.
+constexpr double m1 = 2610.0 / 16384.0;
+constexpr double m2 = 2523.0 / 4096.0 * 128.0;
+constexpr double c1 = 3424.0 / 4096.0;
+constexpr double c2 = 2413.0 / 4096.0 * 32.0;
+constexpr double c3 = 2392.0 / 4096.0 * 32.0;
+
 }  // namespace
 
 double PqEotfNits(double signal) {
-    constexpr double m1 = 2610.0 / 16384.0;
-    constexpr double m2 = 2523.0 / 4096.0 * 128.0;
-    constexpr double c1 = 3424.0 / 4096.0;
-    constexpr double c2 = 2413.0 / 4096.0 * 32.0;
-    constexpr double c3 = 2392.0 / 4096.0 * 32.0;
     const double p = std::pow(std::max(signal, 0.0), 1.0 / m2);
     return 10000.0 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1.0 / m1);
 }
 
 double PqInverseEotf(double nits) {
-    constexpr double m1 = 2610.0 / 16384.0;
-    constexpr double m2 = 2523.0 / 4096.0 * 128.0;
-    constexpr double c1 = 3424.0 / 4096.0;
-    constexpr double c2 = 2413.0 / 4096.0 * 32.0;
-    constexpr double c3 = 2392.0 / 4096.0 * 32.0;
     const double y = std::pow(std::max(nits, 0.0) / 10000.0, m1);
     return std::pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
 }

@@ -6,21 +6,11 @@
 #include <string>
 
 #include "capture/LightMapping.h"
+#include "capture/ToneCurve.h"
 #include "tests/support/BmpFile.h"
 
 namespace zelkar::test {
 namespace {
-
-// The PQ signal (0..1) of absolute light in nits: ST 2084's inverse EOTF.
-double PqSignal(double nits) {
-    const double m1 = 2610.0 / 16384.0;
-    const double m2 = 2523.0 / 4096.0 * 128.0;
-    const double c1 = 3424.0 / 4096.0;
-    const double c2 = 2413.0 / 4096.0 * 32.0;
-    const double c3 = 2392.0 / 4096.0 * 32.0;
-    const double y = std::pow(nits / 10000.0, m1);
-    return std::pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
-}
 
 std::uint16_t Code(double signal) {
     return static_cast<std::uint16_t>(std::lround(signal * 65535.0));
@@ -89,7 +79,7 @@ TEST(LightMappingTest, KeepsHuesAndClipsColoursOutsideBt709) {
     EXPECT_EQ(MapPixel(pq, {0, 0, 0}), (Rgb{0, 0, 0}));
 
     // BT.2020's own red is outside BT.709: its negative green and blue are dropped.
-    const double white = PqSignal(203);
+    const double white = PqInverseEotf(203);
     const Rgb red = MapPixel(pq, {white, 0, 0});
     EXPECT_GT(red.r, 128);
     EXPECT_EQ(red.g, 0);
@@ -97,7 +87,7 @@ TEST(LightMappingTest, KeepsHuesAndClipsColoursOutsideBt709) {
 
     // A colour's channels are rolled off together, so its hue stays: BT.2020 (4, 2, 0.4) is BT.709
     // (5.44, 1.76, 0.17).
-    const Rgb orange = MapPixel(pq, {PqSignal(100), PqSignal(50), PqSignal(10)});
+    const Rgb orange = MapPixel(pq, {PqInverseEotf(100), PqInverseEotf(50), PqInverseEotf(10)});
     EXPECT_NEAR(Light(orange.g) / Light(orange.r), 1.76 / 5.44, 0.02);
     EXPECT_NEAR(Light(orange.b) / Light(orange.r), 0.17 / 5.44, 0.01);
 
