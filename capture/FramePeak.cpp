@@ -9,6 +9,10 @@ extern "C" {
 
 namespace {
 
+// Every kStep-th pixel of every kStep-th row is measured: a bright area smaller than that is no
+// highlight the tone curve needs to make room for, and the measure costs a sixteenth.
+constexpr int kStep = 4;
+
 // The largest red, green or blue signal of row y, each pixel taking the colour sample that covers
 // it (as the mapping reads it).
 template <typename Sample>
@@ -21,7 +25,7 @@ float LargestOfRow(const AVFrame* pFrame, const YuvReading& reading, int y) {
     const auto* pCr = reinterpret_cast<const Sample*>(
         pFrame->data[2] + static_cast<std::ptrdiff_t>(cy) * pFrame->linesize[2]);
     float largest = 0;
-    for (int x = 0; x < pFrame->width; ++x) {
+    for (int x = 0; x < pFrame->width; x += kStep) {
         const int cx = x >> reading.chromaShiftX;
         const float luma = static_cast<float>(pY[x]) * reading.yScale - reading.yOffset;
         const float cb = static_cast<float>(pCb[cx]) * reading.cScale - reading.cOffset;
@@ -38,7 +42,7 @@ float LargestOfRow(const AVFrame* pFrame, const YuvReading& reading, int y) {
 
 float PeakSignal(const AVFrame* pFrame, const YuvReading& reading) {
     float largest = 0;
-    for (int y = 0; y < pFrame->height; ++y) {
+    for (int y = 0; y < pFrame->height; y += kStep) {
         largest = std::max(largest, reading.wide ? LargestOfRow<std::uint16_t>(pFrame, reading, y)
                                                  : LargestOfRow<std::uint8_t>(pFrame, reading, y));
     }

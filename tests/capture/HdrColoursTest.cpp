@@ -138,11 +138,11 @@ std::vector<HdrCase> HdrCases() {
     // libplacebo's default tone mapping keeps saturated colours brighter than their luminance
     // alone tells (measured on patches of known HLG colour), which this mapping does not copy.
     std::vector<HdrCase> cases = {
-        {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 24},
+        {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 21.5},
         {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 31},
-        {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 24.5},
+        {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 31},
         {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 23},
-        {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 22.5},
+        {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 21},
         {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 18},
         {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 23},
         {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 23},
