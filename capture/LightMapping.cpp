@@ -1,7 +1,13 @@
 #include "capture/LightMapping.h"
 
+#include "capture/ToneCurve.h"
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -9,35 +15,6 @@ extern "C" {
 }
 
 namespace {
-
-// Reference white in nits: SDR white.
-constexpr double kReferenceWhiteNits = 100.0;
-
-// SMPTE ST 2084 (BT.2100 PQ): signal to absolute light, 0..10000 nits.
-double PqEotfNits(double signal) {
-    constexpr double m1 = 2610.0 / 16384.0;
-    constexpr double m2 = 2523.0 / 4096.0 * 128.0;
-    constexpr double c1 = 3424.0 / 4096.0;
-    constexpr double c2 = 2413.0 / 4096.0 * 32.0;
-    constexpr double c3 = 2392.0 / 4096.0 * 32.0;
-    const double p = std::pow(signal, 1.0 / m2);
-    return 10000.0 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1.0 / m1);
-}
-
-// BT.2100 HLG inverse OETF: signal to scene light 0..1.
-double HlgInverseOetf(double signal) {
-    constexpr double a = 0.17883277;
-    constexpr double b = 1.0 - 4.0 * a;
-    const double c = 0.5 - a * std::log(4.0 * a);
-    if (signal <= 0.5) {
-        return signal * signal / 3.0;
-    }
-    return (std::exp((signal - c) / a) + b) / 12.0;
-}
-
-// HLG's OOTF for a display of this peak: display light = peak x Ys^(gamma - 1) x scene light.
-constexpr double kHlgDisplayPeakNits = 1000.0;
-constexpr double kHlgSystemGamma = 1.2;
 
 // An SDR screen's response (BT.1886 with a black of 0): light = signal^2.4, white = 1.
 constexpr double kSdrGamma = 2.4;
@@ -50,17 +27,11 @@ double SdrInverseEotf(double light) {
     return std::pow(light, 1.0 / kSdrGamma);
 }
 
-// BT.2020 primaries to BT.709 ones in linear light (BT.2087).
-constexpr float kBt2020To709[3][3] = {
-    {1.660491F, -0.587641F, -0.072850F},
-    {-0.124551F, 1.132900F, -0.008349F},
-    {-0.018151F, -0.100579F, 1.118730F},
-};
+// HLG's system gamma on its nominal display (BT.2100).
+constexpr double kHlgSystemGamma = 1.2;
 
-// BT.2020's luminance weights, for HLG's OOTF.
-constexpr float kBt2020Luma[3] = {0.2627F, 0.6780F, 0.0593F};
-
-// The light, relative to reference white, that a signal of 0..1 codes (scene light for HLG).
+// The linear light that a signal of 0..1 codes: PQ relative to reference white, HLG as scene
+// light 0..1, SDR as the screen shows it.
 double DecodeSignal(LightCoding coding, double signal) {
     switch (coding) {
         case LightCoding::Pq:
@@ -72,33 +43,66 @@ double DecodeSignal(LightCoding coding, double signal) {
     }
 }
 
-}  // namespace
-
-const LightMapping& LightMapping::For(LightCoding coding) {
-    // Made once each, on first use; read-only after.
-    static const LightMapping pq(LightCoding::Pq);
-    static const LightMapping hlg(LightCoding::Hlg);
-    static const LightMapping sdr2020(LightCoding::Sdr2020);
-    switch (coding) {
-        case LightCoding::Pq:
-            return pq;
-        case LightCoding::Hlg:
-            return hlg;
-        default:
-            return sdr2020;
+// The factor on the decoded light of a pixel of luminance `luma` (as decoded): the screen's light
+// for it over that luminance.
+double GainFor(LightCoding coding, const ToneCurve& curve, double luma) {
+    if (coding == LightCoding::Hlg) {
+        // The OOTF: the display's luminance is peak x Ys^1.2.
+        return curve.ScreenLight(kHlgPeakNits * std::pow(luma, kHlgSystemGamma)) / luma;
     }
+    return curve.ScreenLight(luma * kReferenceWhiteNits) / luma;
 }
 
-LightMapping::LightMapping(LightCoding coding) : m_coding(coding) {
-    for (int i = 0; i < kDecodeSize; ++i) {
-        m_decode[i] = static_cast<float>(DecodeSignal(coding, i / double(kDecodeSize - 1)));
+struct MappingKey {
+    LightCoding light;
+    AVColorPrimaries primaries;
+    int iPeakNits;
+    bool operator<(const MappingKey& other) const {
+        return std::tie(light, primaries, iPeakNits) <
+               std::tie(other.light, other.primaries, other.iPeakNits);
     }
-    // Display light relative to reference white: gain x scene light, the gain being
-    // peak / white x Ys^(gamma - 1).
-    for (int i = 0; i < kOotfSize; ++i) {
-        const double ys = i / double(kOotfSize - 1);
-        m_ootf[i] = static_cast<float>(kHlgDisplayPeakNits / kReferenceWhiteNits *
-                                       std::pow(ys, kHlgSystemGamma - 1.0));
+};
+
+}  // namespace
+
+const LightMapping& LightMapping::For(const PictureColour& colour) {
+    static std::mutex mutex;
+    static std::map<MappingKey, std::unique_ptr<LightMapping>> mappings;
+    const std::lock_guard<std::mutex> lock(mutex);
+    // SDR on BT.2020 primaries is BT.2020's whatever it is tagged with; only HDR light has a peak.
+    const MappingKey key{colour.light,
+                         colour.light == LightCoding::Sdr2020 ? AVCOL_PRI_BT2020 : colour.primaries,
+                         colour.light == LightCoding::Sdr2020 ? 0 : colour.iPeakNits};
+    std::unique_ptr<LightMapping>& pMapping = mappings[key];
+    if (pMapping == nullptr) {
+        PictureColour keyed = colour;
+        keyed.primaries = key.primaries;
+        keyed.iPeakNits = key.iPeakNits;
+        pMapping.reset(new LightMapping(keyed));
+    }
+    return *pMapping;
+}
+
+LightMapping::LightMapping(const PictureColour& colour)
+    : m_bToneMapped(colour.light == LightCoding::Pq || colour.light == LightCoding::Hlg),
+      m_primaries(PrimariesConversion::From(colour.primaries)) {
+    for (int i = 0; i < kDecodeSize; ++i) {
+        m_decode[i] = static_cast<float>(DecodeSignal(colour.light, i / double(kDecodeSize - 1)));
+    }
+    const double peakNits = colour.iPeakNits > 0               ? colour.iPeakNits
+                            : colour.light == LightCoding::Hlg ? kHlgPeakNits
+                                                               : kPqPeakNits;
+    const ToneCurve curve(peakNits);
+    // The largest luminance a pixel can decode to.
+    const double lumaTop =
+        colour.light == LightCoding::Pq ? kPqPeakNits / kReferenceWhiteNits : 1.0;
+    m_lumaScale = static_cast<float>(1.0 / lumaTop);
+    for (int i = 0; i < kGainSize; ++i) {
+        // The middle of the entry's span near black, where the gain's denominator vanishes.
+        const double root = std::max(i, 1) / double(kGainSize - 1);
+        m_gain[i] = m_bToneMapped
+                        ? static_cast<float>(GainFor(colour.light, curve, root * root * lumaTop))
+                        : 1.0F;
     }
     // Indexed by the square root of the light: the screen's inverse response is steep near black,
     // where a table of even steps would lose the darkest levels.
@@ -129,34 +133,34 @@ void LightMapping::MapSignals(Signals& signals, int count, std::uint8_t* pOut) c
         pG[x] = m_decode[index[1][x]];
         pB[x] = m_decode[index[2][x]];
     }
-    if (m_coding == LightCoding::Hlg) {
+    if (m_bToneMapped) {
+        const float* const luma = m_primaries.luma;
         for (int x = 0; x < count; ++x) {
-            const float ys =
-                kBt2020Luma[0] * pR[x] + kBt2020Luma[1] * pG[x] + kBt2020Luma[2] * pB[x];
-            const float gain =
-                m_ootf[static_cast<int>(std::min(ys, 1.0F) * (kOotfSize - 1) + 0.5F)];
+            const float y = luma[0] * pR[x] + luma[1] * pG[x] + luma[2] * pB[x];
+            const float root = std::sqrt(std::min(std::max(y * m_lumaScale, 0.0F), 1.0F));
+            const float gain = m_gain[static_cast<int>(root * (kGainSize - 1) + 0.5F)];
             pR[x] *= gain;
             pG[x] *= gain;
             pB[x] *= gain;
         }
     }
+    const auto& m = m_primaries.toBt709;
+    constexpr float kTop = float((kEncodeSize - 1) * (kEncodeSize - 1));
     for (int x = 0; x < count; ++x) {
         const float r = pR[x];
         const float g = pG[x];
         const float b = pB[x];
-        const float r709 = std::max(
-            kBt2020To709[0][0] * r + kBt2020To709[0][1] * g + kBt2020To709[0][2] * b, 0.0F);
-        const float g709 = std::max(
-            kBt2020To709[1][0] * r + kBt2020To709[1][1] * g + kBt2020To709[1][2] * b, 0.0F);
-        const float b709 = std::max(
-            kBt2020To709[2][0] * r + kBt2020To709[2][1] * g + kBt2020To709[2][2] * b, 0.0F);
-        // Brighter than white: scaled down to white's level, keeping the hue. The encoding table
-        // is indexed by the root of the light.
-        const float scale = float((kEncodeSize - 1) * (kEncodeSize - 1)) /
-                            std::max(std::max(std::max(r709, g709), b709), 1.0F);
-        index[0][x] = static_cast<int>(std::sqrt(r709 * scale) + 0.5F);
-        index[1][x] = static_cast<int>(std::sqrt(g709 * scale) + 0.5F);
-        index[2][x] = static_cast<int>(std::sqrt(b709 * scale) + 0.5F);
+        const float r709 = std::max(m[0][0] * r + m[0][1] * g + m[0][2] * b, 0.0F);
+        const float g709 = std::max(m[1][0] * r + m[1][1] * g + m[1][2] * b, 0.0F);
+        const float b709 = std::max(m[2][0] * r + m[2][1] * g + m[2][2] * b, 0.0F);
+        // Light above white: HDR light, already rolled off, is clipped channel by channel, as a
+        // colour outside BT.709 is; SDR light brighter than white is scaled down to white's
+        // level, keeping its hue. The encoding table is indexed by the root of the light.
+        const float scale =
+            m_bToneMapped ? kTop : kTop / std::max(std::max(std::max(r709, g709), b709), 1.0F);
+        index[0][x] = static_cast<int>(std::sqrt(std::min(r709 * scale, kTop)) + 0.5F);
+        index[1][x] = static_cast<int>(std::sqrt(std::min(g709 * scale, kTop)) + 0.5F);
+        index[2][x] = static_cast<int>(std::sqrt(std::min(b709 * scale, kTop)) + 0.5F);
     }
     for (int x = 0; x < count; ++x, pOut += 3) {
         pOut[0] = m_encode[index[0][x]];

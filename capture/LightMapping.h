@@ -1,22 +1,18 @@
 // Maps the colours of an HDR or wide-gamut picture (its YUV samples, or its RGB of 16 bits a
 // channel as swscale gives it, still coded by the picture's transfer) to the 8-bit RGB of an
-// ordinary BT.709 SDR screen:
+// ordinary BT.709 SDR screen, as libplacebo (mpv's renderer) shows them with its defaults:
 //
-//   1. decode the transfer to light relative to reference white, which is 100 nits:
-//      PQ: the ST 2084 EOTF, absolute nits divided by 100;
-//      HLG: the BT.2100 inverse OETF and the OOTF of a 1000-nit display (system gamma 1.2 on the
-//        scene luminance), so that the signal of 100 nits, about 63 %, is reference white (the
-//        way an SDR picture mastered into HLG at 100 nits comes out);
+//   1. decode the transfer to linear light:
+//      PQ: the ST 2084 EOTF, relative to reference white (203 nits);
+//      HLG: the BT.2100 inverse OETF (scene light; the OOTF comes with the tone curve);
 //      SDR on BT.2020 primaries: the SDR screen's response (BT.1886: signal^2.4);
-//   2. BT.2020 primaries to BT.709 ones, in linear light (colours outside BT.709 lose their
-//      negative parts);
-//   3. the tone curve: light up to reference white is kept as it is (linear); a colour brighter
-//      than white is scaled down until its brightest channel is white, so highlights keep their
-//      hue and become as bright as SDR can show (their detail above 100 nits is lost);
+//   2. HDR light: the pixel's luminance (by its own primaries) taken through HLG's OOTF on a
+//      1,000-nit display and the tone curve (ToneCurve), and its red, green and blue scaled by
+//      the same factor, so that colours keep their hue and saturation as they are rolled off;
+//   3. the picture's primaries (its tags; BT.2020 where they say none) to BT.709's, in linear
+//      light; what falls outside BT.709 is clipped, channel by channel;
 //   4. the signal an SDR screen shows that light with (light^(1/2.4), BT.1886), in 8 bits.
-// The mapping is display-referred throughout: what the HDR display would show, shown as nearly
-// as an SDR screen can.
-// Steps 1 and 4 are tables, so a pixel costs a few look-ups and a 3 x 3 product.
+// Steps 1, 2 and 4 are tables, so a pixel costs a few look-ups and a 3 x 3 product.
 //
 // Planar YUV pictures (what software decoders give HDR video as: 10 or 12 bits, 4:2:0 to 4:4:4)
 // are read straight from their planes, each pixel taking the colour sample that covers it: for
@@ -29,6 +25,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "capture/ColourPrimaries.h"
 #include "capture/PictureColour.h"
 
 // How to read one kind of planar YUV picture as signals 0..1 of red, green and blue:
@@ -54,8 +51,10 @@ struct YuvReading {
 
 class LightMapping {
 public:
-    // The mapping for pictures whose light is coded as `coding` (not plain SDR).
-    static const LightMapping& For(LightCoding coding);
+    // The mapping for pictures of `colour`, whose light is mapped (not plain SDR). Made on first
+    // use and kept for the process's life: pictures differ in few ways (the transfer, the
+    // primaries, the source's peak).
+    static const LightMapping& For(const PictureColour& colour);
 
     // Maps `width` pixels of red, green, blue (16 bits each, native order) to 8-bit ones.
     void MapRow(const std::uint16_t* pIn, std::uint8_t* pOut, int width) const;
@@ -68,7 +67,7 @@ public:
     LightMapping& operator=(const LightMapping&) = delete;
 
 private:
-    explicit LightMapping(LightCoding coding);
+    explicit LightMapping(const PictureColour& colour);
 
     // Pixels are mapped a chunk of a row at a time.
     static constexpr int kChunk = 256;
@@ -85,11 +84,15 @@ private:
                      std::uint8_t* pOut) const;
 
     static constexpr int kDecodeSize = 4096;  // a 16-bit signal's top 12 bits
-    static constexpr int kOotfSize = 16384;
+    static constexpr int kGainSize = 8192;
     static constexpr int kEncodeSize = 4096;
 
-    LightCoding m_coding;
-    float m_decode[kDecodeSize];         // signal 0..1 to linear light
-    float m_ootf[kOotfSize];             // HLG: scene luminance 0..1 to the OOTF's gain
+    bool m_bToneMapped;  // HDR light, rolled off by the tone curve
+    PrimariesConversion m_primaries;
+    float m_decode[kDecodeSize];  // signal 0..1 to linear light
+    // HDR: the factor on a pixel's decoded light, indexed by the root of its luminance relative
+    // to the largest decodable one (m_lumaScale is its inverse).
+    float m_gain[kGainSize];
+    float m_lumaScale = 1;
     std::uint8_t m_encode[kEncodeSize];  // the root of linear light 0..1 to the screen's signal
 };

@@ -3,6 +3,7 @@
 #include "capture/ColourTags.h"
 
 extern "C" {
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -60,6 +61,34 @@ LightCoding LightCodingOf(const ColourTags& tags) {
     }
 }
 
+// The brightest light of the source in nits, as its content light level (MaxCLL) or else its
+// mastering display tells; 0 when neither tells a light above reference white (some encoders
+// write the mastering peak in the wrong unit).
+int PeakNitsOf(const AVFrame* pFrame) {
+    constexpr int kLeast = 203;
+    const AVFrameSideData* pLevel =
+        av_frame_get_side_data(pFrame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+    if (pLevel != nullptr && pLevel->size >= sizeof(AVContentLightMetadata)) {
+        const auto* pLight = reinterpret_cast<const AVContentLightMetadata*>(pLevel->data);
+        if (pLight->MaxCLL >= kLeast && pLight->MaxCLL <= 10000) {
+            return static_cast<int>(pLight->MaxCLL);
+        }
+    }
+    const AVFrameSideData* pDisplay =
+        av_frame_get_side_data(pFrame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+    if (pDisplay != nullptr && pDisplay->size >= sizeof(AVMasteringDisplayMetadata)) {
+        const auto* pMastering =
+            reinterpret_cast<const AVMasteringDisplayMetadata*>(pDisplay->data);
+        if (pMastering->has_luminance != 0 && pMastering->max_luminance.den > 0) {
+            const double nits = av_q2d(pMastering->max_luminance);
+            if (nits >= kLeast && nits <= 10000) {
+                return static_cast<int>(nits + 0.5);
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 PictureColour PictureColour::Of(const AVFrame* pFrame) {
@@ -67,6 +96,10 @@ PictureColour PictureColour::Of(const AVFrame* pFrame) {
     const auto format = static_cast<AVPixelFormat>(pFrame->format);
     const ColourTags tags = ColourTags::Of(pFrame);
     colour.light = LightCodingOf(tags);
+    if (colour.MapsLight()) {
+        colour.primaries = tags.primaries;
+        colour.iPeakNits = colour.light == LightCoding::Pq ? PeakNitsOf(pFrame) : 0;
+    }
     if (!IsYuv(format)) {
         return colour;  // RGB and grey pictures have no matrix
     }

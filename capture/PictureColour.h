@@ -22,6 +22,10 @@ struct PictureColour {
     // 1 full, 0 limited, kRangeOfFormat when the picture's format alone decides.
     int iRange = kRangeOfFormat;
     LightCoding light = LightCoding::Sdr;
+    // For pictures whose light is mapped: the primaries of their red, green and blue, and the
+    // brightest light their source holds, in nits (0 when the stream does not tell).
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    int iPeakNits = 0;
 
     static constexpr int kDefaultMatrix = -1;
     static constexpr int kRangeOfFormat = -1;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/common.h>
 }
+
+#include "capture/FramePeak.h"
+#include "capture/ToneCurve.h"
 
 namespace {
 
@@ -66,6 +70,30 @@ SwsContext* MakeConverter(int iWidth, int iHeight, AVPixelFormat format,
     return pContext;
 }
 
+// The measured peak is taken as at least this: the peak that brings the tone curve nearest to
+// libplacebo's pictures of grey ramps whose light ends at 85 and at 203 nits (it keeps their
+// highlights a little below white, where a curve for their own peak would put them at white).
+constexpr double kPeakFloorNits = 300.0;
+
+// The HDR picture's colour with its source's peak measured on the picture itself, as players
+// measure it: the light of its brightest red, green or blue, at least kPeakFloorNits and at most
+// the stream's own peak. Rounded up to steps of 1/256 of the PQ signal, so that pictures share
+// few mappings.
+PictureColour WithMeasuredPeak(PictureColour colour, const AVFrame* pFrame) {
+    const double signal = PeakSignalOf(pFrame, colour);
+    const double nits =
+        colour.light == LightCoding::Pq
+            ? PqEotfNits(signal)
+            : kHlgPeakNits * std::pow(HlgInverseOetf(signal), 1.2);  // HLG's OOTF on grey
+    const double nominal = colour.iPeakNits > 0               ? colour.iPeakNits
+                           : colour.light == LightCoding::Hlg ? kHlgPeakNits
+                                                              : kPqPeakNits;
+    const double step = std::ceil(
+        PqInverseEotf(std::clamp(nits, std::min(kPeakFloorNits, nominal), nominal)) * 256.0);
+    colour.iPeakNits = static_cast<int>(std::lround(std::min(PqEotfNits(step / 256.0), nominal)));
+    return colour;
+}
+
 }  // namespace
 
 RgbConversion::RgbConversion() = default;
@@ -112,7 +140,7 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
         const auto format = static_cast<AVPixelFormat>(pFrame->format);
         sws_freeContext(m_pContext);
         m_pContext = nullptr;
-        m_pMapping = colour.MapsLight() ? &LightMapping::For(colour.light) : nullptr;
+        m_pMapping = colour.MapsLight() ? &LightMapping::For(colour) : nullptr;
         // Pictures whose light is mapped are read straight from their planes where their format
         // allows; swscale converts the others.
         m_bDirect = m_pMapping != nullptr && YuvReading::For(format, colour, m_reading);
@@ -126,6 +154,9 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
     }
     if (!HasConverter()) {
         return false;
+    }
+    if (colour.light == LightCoding::Pq || colour.light == LightCoding::Hlg) {
+        m_pMapping = &LightMapping::For(WithMeasuredPeak(colour, pFrame));
     }
     if (m_pBand == nullptr) {
         m_pBand = av_frame_alloc();
@@ -236,9 +267,8 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
     if (bConverted && m_pMapping != nullptr) {
         for (int r = 0; r < iRows; ++r) {
             m_pMapping->MapRow(
-                reinterpret_cast<const std::uint16_t*>(m_pWideBuffer->data +
-                                                       static_cast<std::ptrdiff_t>(r) *
-                                                           m_iWideLineSize),
+                reinterpret_cast<const std::uint16_t*>(
+                    m_pWideBuffer->data + static_cast<std::ptrdiff_t>(r) * m_iWideLineSize),
                 m_pBuffer->data + static_cast<std::ptrdiff_t>(r) * m_iLineSize, m_pFrame->width);
         }
     }

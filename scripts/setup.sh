@@ -15,6 +15,7 @@ packages=(
   xvfb libxcb-xtest0-dev
   ffmpegthumbnailer
   clang libclang-rt-14-dev
+  mesa-vulkan-drivers  # software Vulkan (llvmpipe), for the libplacebo reference pictures of the HDR tests
 )
 if [ "${1:-}" = --screenshots ]; then
   packages+=(openbox)  # a window manager, so that the pictures show the title bars

@@ -6,87 +6,102 @@
 #include <string>
 
 #include "capture/LightMapping.h"
+#include "capture/ToneCurve.h"
+#include "tests/support/BmpFile.h"
 
 namespace zelkar::test {
 namespace {
-
-// The PQ signal (0..1) of absolute light in nits: ST 2084's inverse EOTF.
-double PqSignal(double nits) {
-    const double m1 = 2610.0 / 16384.0;
-    const double m2 = 2523.0 / 4096.0 * 128.0;
-    const double c1 = 3424.0 / 4096.0;
-    const double c2 = 2413.0 / 4096.0 * 32.0;
-    const double c3 = 2392.0 / 4096.0 * 32.0;
-    const double y = std::pow(nits / 10000.0, m1);
-    return std::pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
-}
-
-// The HLG signal of scene light (0..1): BT.2100's OETF.
-double HlgSignal(double light) {
-    const double a = 0.17883277;
-    const double b = 1.0 - 4.0 * a;
-    const double c = 0.5 - a * std::log(4.0 * a);
-    return light <= 1.0 / 12.0 ? std::sqrt(3.0 * light) : a * std::log(12.0 * light - b) + c;
-}
 
 std::uint16_t Code(double signal) {
     return static_cast<std::uint16_t>(std::lround(signal * 65535.0));
 }
 
-struct PixelCase {
-    const char* what;
-    LightCoding coding;
-    double in[3];  // signals, BT.2020 red, green, blue
-    int out[3];    // the SDR screen's 8-bit signal
+// One pixel (16-bit red, green, blue signals) through the mapping of `colour`.
+Rgb MapPixel(const PictureColour& colour, const double (&in)[3]) {
+    const std::uint16_t codes[3] = {Code(in[0]), Code(in[1]), Code(in[2])};
+    std::uint8_t out[3] = {};
+    LightMapping::For(colour).MapRow(codes, out, 1);
+    return Rgb{out[0], out[1], out[2]};
+}
+
+PictureColour ColourOf(LightCoding light, int peakNits,
+                       AVColorPrimaries primaries = AVCOL_PRI_BT2020) {
+    PictureColour colour;
+    colour.light = light;
+    colour.primaries = primaries;
+    colour.iPeakNits = peakNits;
+    return colour;
+}
+
+struct GreyCase {
+    LightCoding light;
+    int peakNits;
+    int code;      // the 10-bit limited-range luma of a grey
+    int expected;  // the 8-bit signal libplacebo shows it with
+    int tolerance;
 };
 
-// The light of a 1000-nit HLG display showing grey of 100 nits: Yd = 0.1, so the scene light of
-// each channel is Ys = 0.1^(1/1.2).
-const double kHlgGrey100 = HlgSignal(std::pow(0.1, 1.0 / 1.2));
-const double kHlgGrey50 = HlgSignal(std::pow(0.05, 1.0 / 1.2));
-
-TEST(LightMappingTest, MapsKnownLightToTheScreensSignal) {
-    const double white = PqSignal(100);
-    const PixelCase cases[] = {
-        {"PQ black", LightCoding::Pq, {0, 0, 0}, {0, 0, 0}},
-        {"PQ reference white, 100 nits", LightCoding::Pq, {white, white, white}, {255, 255, 255}},
-        // Half the light of white: 255 x 0.5^(1/2.4).
-        {"PQ grey of 50 nits",
-         LightCoding::Pq,
-         {PqSignal(50), PqSignal(50), PqSignal(50)},
-         {191, 191, 191}},
-        {"PQ white of 1000 nits",
-         LightCoding::Pq,
-         {PqSignal(1000), PqSignal(1000), PqSignal(1000)},
-         {255, 255, 255}},
-        // BT.2020 (4, 2, 0.4) x 100 nits is BT.709 (5.44, 1.76, 0.17): scaled by 1 / 5.44 it keeps
-        // its hue, an orange (255, 159, 61); clipped channel by channel it would be a yellow.
-        {"PQ orange above white",
-         LightCoding::Pq,
-         {PqSignal(400), PqSignal(200), PqSignal(40)},
-         {255, 159, 61}},
-        {"HLG grey of 100 nits",
-         LightCoding::Hlg,
-         {kHlgGrey100, kHlgGrey100, kHlgGrey100},
-         {255, 255, 255}},
-        {"HLG grey of 50 nits",
-         LightCoding::Hlg,
-         {kHlgGrey50, kHlgGrey50, kHlgGrey50},
-         {191, 191, 191}},
-        {"HLG peak", LightCoding::Hlg, {1, 1, 1}, {255, 255, 255}},
-        // BT.2020's own red is outside BT.709: its negative parts are dropped.
-        {"SDR BT.2020 grey", LightCoding::Sdr2020, {0.5, 0.5, 0.5}, {128, 128, 128}},
-        {"SDR BT.2020 red", LightCoding::Sdr2020, {1, 0, 0}, {255, 0, 0}},
+// Greys as libplacebo (ffmpeg's libplacebo filter, defaults, BT.709 SDR output) shows them, read
+// off its pictures of grey ramps: PQ with HDR10 peaks of 1,000 nits (BT.2446 Method A) and 4,000
+// nits (its spline), and HLG (Method A on the 1,000-nit display's light). Luma codes 174 to 831
+// are PQ's 0.6, 25, 92, 311, 994 and 3,115 nits; 722 is HLG's 75 % (reference white). Method A
+// is its formula; the spline is fitted to libplacebo's pictures, and comes within 8 levels.
+TEST(LightMappingTest, ShowsGreysAsLibplaceboDoes) {
+    const GreyCase cases[] = {
+        {LightCoding::Pq, 1000, 174, 18, 3},   {LightCoding::Pq, 1000, 393, 77, 3},
+        {LightCoding::Pq, 1000, 502, 126, 3},  {LightCoding::Pq, 1000, 612, 194, 3},
+        {LightCoding::Pq, 1000, 722, 254, 3},  {LightCoding::Pq, 1000, 831, 255, 3},
+        {LightCoding::Pq, 4000, 174, 15, 8},   {LightCoding::Pq, 4000, 393, 93, 8},
+        {LightCoding::Pq, 4000, 502, 144, 8},  {LightCoding::Pq, 4000, 612, 187, 8},
+        {LightCoding::Pq, 4000, 722, 222, 8},  {LightCoding::Pq, 4000, 831, 249, 8},
+        {LightCoding::Hlg, 1000, 174, 30, 3},  {LightCoding::Hlg, 1000, 393, 79, 3},
+        {LightCoding::Hlg, 1000, 502, 102, 3}, {LightCoding::Hlg, 1000, 612, 130, 3},
+        {LightCoding::Hlg, 1000, 722, 171, 3}, {LightCoding::Hlg, 1000, 831, 215, 3},
     };
-    for (const PixelCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::uint16_t in[3] = {Code(c.in[0]), Code(c.in[1]), Code(c.in[2])};
-        std::uint8_t out[3] = {};
-        LightMapping::For(c.coding).MapRow(in, out, 1);
-        for (int channel = 0; channel < 3; ++channel) {
-            EXPECT_NEAR(out[channel], c.out[channel], 1) << "channel " << channel;
-        }
+    for (const GreyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.light == LightCoding::Pq ? "PQ, peak " : "HLG, peak ") +
+                     std::to_string(c.peakNits) + ", code " + std::to_string(c.code));
+        const double signal = (c.code - 64) / 876.0;
+        const Rgb out = MapPixel(ColourOf(c.light, c.peakNits), {signal, signal, signal});
+        EXPECT_NEAR(out.r, c.expected, c.tolerance);
+        EXPECT_EQ(out.g, out.r);
+        EXPECT_EQ(out.b, out.r);
     }
+}
+
+// The screen's linear light of an 8-bit signal.
+double Light(int signal) {
+    return std::pow(signal / 255.0, 2.4);
+}
+
+TEST(LightMappingTest, KeepsHuesAndClipsColoursOutsideBt709) {
+    const PictureColour pq = ColourOf(LightCoding::Pq, 1000);
+    EXPECT_EQ(MapPixel(pq, {0, 0, 0}), (Rgb{0, 0, 0}));
+
+    // BT.2020's own red is outside BT.709: its negative green and blue are dropped.
+    const double white = PqInverseEotf(203);
+    const Rgb red = MapPixel(pq, {white, 0, 0});
+    EXPECT_GT(red.r, 128);
+    EXPECT_EQ(red.g, 0);
+    EXPECT_EQ(red.b, 0);
+
+    // A colour's channels are rolled off together, so its hue stays: BT.2020 (4, 2, 0.4) is BT.709
+    // (5.44, 1.76, 0.17).
+    const Rgb orange = MapPixel(pq, {PqInverseEotf(100), PqInverseEotf(50), PqInverseEotf(10)});
+    EXPECT_NEAR(Light(orange.g) / Light(orange.r), 1.76 / 5.44, 0.02);
+    EXPECT_NEAR(Light(orange.b) / Light(orange.r), 0.17 / 5.44, 0.01);
+
+    // Tagged with BT.709 primaries, green stays BT.709's green, as bright as that grey's share of
+    // it; read as BT.2020's, it would be a deeper green outside BT.709.
+    const Rgb green = MapPixel(ColourOf(LightCoding::Pq, 1000, AVCOL_PRI_BT709), {0, white, 0});
+    EXPECT_EQ(green.r, 0);
+    EXPECT_GT(green.g, 128);
+    EXPECT_EQ(green.b, 0);
+    EXPECT_NE(MapPixel(pq, {0, white, 0}), green);
+
+    const PictureColour sdr2020 = ColourOf(LightCoding::Sdr2020, 0);
+    EXPECT_EQ(MapPixel(sdr2020, {0.5, 0.5, 0.5}), (Rgb{128, 128, 128}));
+    EXPECT_EQ(MapPixel(sdr2020, {1, 0, 0}), (Rgb{255, 0, 0}));
 }
 
 }  // namespace

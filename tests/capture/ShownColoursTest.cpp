@@ -1,16 +1,16 @@
 // Videos made with the ffmpeg command from one known SDR picture, each coded another way: YUV of
-// BT.709's matrix in limited and full range, BT.2020 SDR, HDR10 (PQ) and HLG mastered with SDR
-// white at 100 nits, and anamorphic MPEG-2 (PAL 16:9 and NTSC 4:3, stored 720 pixels wide). The
-// thumbnail shows the picture as it was before coding: in the rectangle of its shown size, in its
-// own colours.
+// BT.709's matrix in limited and full range, BT.2020 SDR, and anamorphic MPEG-2 (PAL 16:9 and NTSC
+// 4:3, stored 720 pixels wide). The thumbnail shows the picture as it was before coding: in the
+// rectangle of its shown size, in its own colours. (HDR videos are shown as players show them, not
+// as their SDR source: HdrColoursTest.)
 //
 // The yardstick is the PSNR of the means of 4 x 4-pixel blocks of the drawn rectangle against the
 // source picture letterboxed the same way (each drawn pixel the exact mean of the source pixels
 // under it). The figures are printed, so a run of this test reproduces them:
 //   zelkar_capture_test --gtest_filter='Fixtures/ShownColoursTest.*'
 // What a wrong step gives, for scale (measured on these videos): every picture converted with
-// BT.601's matrix and its format's range, 28 dB for both BT.709 videos, 8 to 11 dB for BT.2020,
-// HDR10 and HLG; the anamorphic pictures fitted by their stored size, 15 and 23 dB, with rows
+// BT.601's matrix and its format's range, 28 dB for both BT.709 videos, 8 to 11 dB for BT.2020;
+// the anamorphic pictures fitted by their stored size, 15 and 23 dB, with rows
 // drawn outside the rectangle.
 #include <gtest/gtest.h>
 
@@ -20,13 +20,12 @@
 #include <vector>
 
 #include "capture/CreateThumbnail.h"
+#include "tests/capture/BlockMeanPsnr.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/capture/ExactMeans.h"
 
 namespace zelkar::test {
 namespace {
-
-constexpr int kBlock = 4;
 
 struct ShownCase {
     const char* video;
@@ -37,40 +36,6 @@ struct ShownCase {
 
 void PrintTo(const ShownCase& c, std::ostream* os) {
     *os << c.video;
-}
-
-// PSNR of the 4 x 4 block means of the thumbnail's rectangle against those of `means` (the
-// rectangle's expected pixels); blocks that the rectangle cuts are left out.
-double BlockMeanPsnr(const BmpFile& bmp, const CanvasRect& rect,
-                     const std::vector<std::uint8_t>& means) {
-    double squares = 0;
-    int count = 0;
-    for (int by = 0; by + kBlock <= rect.height; by += kBlock) {
-        for (int bx = 0; bx + kBlock <= rect.width; bx += kBlock) {
-            double drawn[3] = {0, 0, 0};
-            double expected[3] = {0, 0, 0};
-            for (int y = by; y < by + kBlock; ++y) {
-                for (int x = bx; x < bx + kBlock; ++x) {
-                    const Rgb pixel = bmp.At(rect.left + x, rect.top + y);
-                    drawn[0] += pixel.r;
-                    drawn[1] += pixel.g;
-                    drawn[2] += pixel.b;
-                    const std::uint8_t* mean =
-                        means.data() + (static_cast<std::size_t>(y) * rect.width + x) * 3;
-                    for (int c = 0; c < 3; ++c) {
-                        expected[c] += mean[c];
-                    }
-                }
-            }
-            for (int c = 0; c < 3; ++c) {
-                const double difference = (drawn[c] - expected[c]) / (kBlock * kBlock);
-                squares += difference * difference;
-                ++count;
-            }
-        }
-    }
-    const double mse = squares / count;
-    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 class ShownColoursTest : public CaptureLogTest, public testing::WithParamInterface<ShownCase> {};
@@ -103,20 +68,17 @@ TEST_P(ShownColoursTest, DrawsTheSourcePictureInItsShownRectangle) {
 }
 
 // Goals: at least 38 dB where the picture's colours are only recoded (the figure the ffmpeg
-// command's own conversion reaches is about 45), at least 24 dB where its light was mapped into
-// HDR and back. BT.2020 SDR is taken back to BT.709 primaries in linear light, where the 10-bit
-// coding's small errors in the weak channels of saturated colours (0 in the source) grow on the
-// way back to the screen's signal, which is steep near black; it reaches about 32 dB. The
-// anamorphic pictures were squeezed to 720 pixels and stretched back, which blurs them; their
-// figure mainly tells the rectangle is right.
+// command's own conversion reaches is about 45). BT.2020 SDR is taken back to BT.709 primaries in
+// linear light, where the 10-bit coding's small errors in the weak channels of saturated colours (0
+// in the source) grow on the way back to the screen's signal, which is steep near black; it reaches
+// about 32 dB. The anamorphic pictures were squeezed to 720 pixels and stretched back, which blurs
+// them; their figure mainly tells the rectangle is right.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ShownColoursTest,
     testing::Values(
         ShownCase{"bt709_limited.mp4", "colour_source_1280x720.png", kLandscape16x9, 38},
         ShownCase{"bt709_full.mp4", "colour_source_1280x720.png", kLandscape16x9, 38},
         ShownCase{"bt2020_sdr.mkv", "colour_source_1280x720.png", kLandscape16x9, 30},
-        ShownCase{"hdr10_pq.mkv", "colour_source_1280x720.png", kLandscape16x9, 24},
-        ShownCase{"hlg.mkv", "colour_source_1280x720.png", kLandscape16x9, 24},
         // 720 x 576 of 64:45 is shown 1024 x 576; 720 x 480 of 8:9 is shown 640 x 480.
         ShownCase{"anamorphic_pal_16x9.mpg", "colour_source_1024x576.png", kLandscape16x9, 30},
         ShownCase{"anamorphic_ntsc_4x3.mpg", "colour_source_640x480.png",
