@@ -57,8 +57,8 @@ bool SendWithDescriptor(int socketFd, const std::vector<char>& frame, int fd) {
     }
     // The rest, should the socket take the frame in pieces (the descriptor went with the first).
     const auto done = static_cast<std::size_t>(sent);
-    return zelkar::user::SendAll(socketFd, reinterpret_cast<const std::uint8_t*>(frame.data()) + done,
-                                 frame.size() - done);
+    return zelkar::user::SendAll(
+        socketFd, reinterpret_cast<const std::uint8_t*>(frame.data()) + done, frame.size() - done);
 }
 
 // The text of a wait status for the error record: the signal's name, or the exit status.
@@ -76,8 +76,9 @@ std::string DescribeEnd(int waitStatus) {
 
 }  // namespace
 
-CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program)
-    : m_timeLimit(timeLimit), m_program(program) {}
+CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program,
+                             std::chrono::milliseconds restAfter)
+    : m_timeLimit(timeLimit), m_program(program), m_restAfter(restAfter) {}
 
 CaptureWorker::~CaptureWorker() {
     if (m_pid != 0) {
@@ -98,6 +99,25 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
     if (outcome != Outcome::Drawn) {
         RecordFailure(outcome, Stop());
     }
+    m_restDue = true;
+    m_lastCapture = std::chrono::steady_clock::now();
+}
+
+void CaptureWorker::StartAhead() {
+    if (m_pid == 0) {
+        Start();
+    }
+}
+
+void CaptureWorker::RestWhenQuiet() {
+    if (!m_restDue || std::chrono::steady_clock::now() - m_lastCapture < m_restAfter) {
+        return;
+    }
+    m_restDue = false;
+    if (m_pid != 0) {
+        Stop();
+    }
+    StartAhead();
 }
 
 bool CaptureWorker::EnsureRunning() {

@@ -19,6 +19,7 @@ extern "C" {
 #include "capture/CaptureParams.h"
 #include "capture/CaptureWorker.h"
 #include "capture/CaptureWorkspace.h"
+#include "capture/LoadedFilePages.h"
 #include "capture/ParvelaPlayKelPreview.h"
 #include "capture/ThumbnailCanvas.h"
 #include "capture/WorkerFrames.h"
@@ -62,9 +63,10 @@ void SendDiagnostic(void* pContext, int iLevel, const char* lpszFormat, va_list 
 
 // Where WriteLog sends the capture's records in the worker.
 void SendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& strMessage) {
-    SendOrEnd(EncodeRecord(WorkerRecord{lpszFunction, iLine, iErrFlag,
-                                        std::string(static_cast<LPCSTR>(strMessage),
-                                                    static_cast<std::size_t>(strMessage.GetLength()))}));
+    SendOrEnd(
+        EncodeRecord(WorkerRecord{lpszFunction, iLine, iErrFlag,
+                                  std::string(static_cast<LPCSTR>(strMessage),
+                                              static_cast<std::size_t>(strMessage.GetLength()))}));
 }
 
 // Receives the next request and the video's descriptor sent with it. False when the helper has
@@ -157,6 +159,9 @@ int RunCaptureWorker() {
     CaptureWorkspace::OfThisProcess();
     SetLogRecordSink(SendRecord);
     av_log_set_callback(SendDiagnostic);
+    // A worker may wait long for its first request (one is started ahead of need): it waits
+    // without the pages that loading touched.
+    ReleaseUnwrittenFilePages();
     if (!LockDownWorker(kWorkerSocketFd)) {
         return 1;
     }
