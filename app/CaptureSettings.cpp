@@ -39,7 +39,8 @@ void ConfigureCapture(const CaptureSettings& settings) {
 
 void PrepareCapture() {
     if (!g_settings.inThisProcess) {
-        Worker().StartAhead();
+        // This process has loaded the libraries and seen nothing yet: its copy is ready at once.
+        Worker().StartAhead(zelkar::capture::CaptureWorker::Way::CopyOfThisProcess);
     }
 }
 
@@ -62,7 +63,6 @@ int ZelkarMain(int argc, char** argv) {
         return zelkar::capture::RunCaptureWorker();
     }
     g_settings.restAfter = RestAfter(g_settings.restAfter);
-    // Loading the worker's program takes longer than the rest of this start: it overlaps it.
     PrepareCapture();
     zelkar::user::SetProgramResources(&ZelkarResources());
     return AfxWinMain();

@@ -16,7 +16,8 @@ struct CaptureSettings {
 // Sets how later requests are captured; called before the first.
 void ConfigureCapture(const CaptureSettings& settings);
 
-// Starts the capture worker ahead of the first request (when captures run in one).
+// Starts the capture worker ahead of the first request (when captures run in one), as a copy of
+// this process: called at its start, before it has a second thread or has served anything.
 void PrepareCapture();
 
 // Lets a worker that has been quiet long enough give its memory back; called on each pass of

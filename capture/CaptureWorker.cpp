@@ -74,6 +74,58 @@ std::string DescribeEnd(int waitStatus) {
     return "unknown end";
 }
 
+// Starts `program` as a worker on the socket end `socketEnd`; its process id, or -1.
+pid_t SpawnProgram(const char* program, int socketEnd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, socketEnd, kWorkerSocketFd);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+#ifndef ZELKAR_ADDRESS_SANITIZER
+    // FFmpeg's messages come back as diagnostic frames; a sanitizer build keeps standard error
+    // for the sanitizers' reports.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#endif
+    // Its own process group: a terminal's interrupt reaches the helper, which then ends the
+    // worker by closing its socket, instead of cutting a capture short.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
+    char argument[64];
+    std::strncpy(argument, kCaptureWorkerArgument, sizeof(argument) - 1);
+    argument[sizeof(argument) - 1] = '\0';
+    char programName[] = "zelkar";
+    char* argv[] = {programName, argument, nullptr};
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, program, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+// Makes a copy of this process that becomes a worker on the socket end `socketEnd`; its process
+// id, or -1. The copy has the libraries loaded already; it keeps nothing of this process's
+// descriptors but the socket, and whatever this process holds in memory, which is why only a
+// process that has served nothing may be copied.
+pid_t ForkThisProcess(int socketEnd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    // In its own process group, as a spawned worker (see SpawnProgram).
+    ::setpgid(0, 0);
+    if (::dup2(socketEnd, kWorkerSocketFd) < 0) {
+        ::_exit(1);
+    }
+    ::_exit(RunCaptureWorker());
+}
+
 }  // namespace
 
 CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program,
@@ -103,9 +155,9 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
     m_lastCapture = std::chrono::steady_clock::now();
 }
 
-void CaptureWorker::StartAhead() {
+void CaptureWorker::StartAhead(Way way) {
     if (m_pid == 0) {
-        Start();
+        Start(way);
     }
 }
 
@@ -117,14 +169,14 @@ void CaptureWorker::RestWhenQuiet() {
     if (m_pid != 0) {
         Stop();
     }
-    StartAhead();
+    StartAhead(Way::Program);
 }
 
 bool CaptureWorker::EnsureRunning() {
     if (m_pid != 0 && !IsIdleAndAlive()) {
         Stop();  // died or misbehaved between requests: replaced without a record of its own
     }
-    return m_pid != 0 || Start();
+    return m_pid != 0 || Start(Way::Program);
 }
 
 // A worker between requests has nothing to say: a readable socket means it has closed its end
@@ -138,7 +190,7 @@ bool CaptureWorker::IsIdleAndAlive() {
     return ::waitpid(m_pid, &status, WNOHANG) == 0;
 }
 
-bool CaptureWorker::Start() {
+bool CaptureWorker::Start(Way way) {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return false;
@@ -149,35 +201,9 @@ bool CaptureWorker::Start() {
     if (!theirs.IsValid()) {
         return false;
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.Get(), kWorkerSocketFd);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-#ifndef ZELKAR_ADDRESS_SANITIZER
-    // FFmpeg's messages come back as diagnostic frames; a sanitizer build keeps standard error
-    // for the sanitizers' reports.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-#endif
-    // Its own process group: a terminal's interrupt reaches the helper, which then ends the
-    // worker by closing its socket, instead of cutting a capture short.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-
-    char argument[64];
-    std::strncpy(argument, kCaptureWorkerArgument, sizeof(argument) - 1);
-    argument[sizeof(argument) - 1] = '\0';
-    char programName[] = "zelkar";
-    char* argv[] = {programName, argument, nullptr};
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, m_program, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        errno = error;
+    const pid_t pid = way == Way::CopyOfThisProcess ? ForkThisProcess(theirs.Get())
+                                                    : SpawnProgram(m_program, theirs.Get());
+    if (pid < 0) {
         return false;
     }
     m_pid = pid;

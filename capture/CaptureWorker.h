@@ -31,6 +31,9 @@ constexpr std::chrono::milliseconds kWorkerRestAfter{5000};
 // user's option.
 constexpr const char* kCaptureWorkerArgument = "--zelkar-capture-worker";
 
+// The name the worker goes by (ps, /proc/PID/comm), however it was started.
+constexpr const char* kCaptureWorkerName = "zelkar-worker";
+
 // The descriptor number of the worker's socket to its helper.
 constexpr int kWorkerSocketFd = 3;
 
@@ -62,10 +65,16 @@ public:
     // process wait, and are served once the capture has ended.
     void Capture(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas);
 
-    // Starts a worker, unless one runs, so that the next capture does not wait for the program to
-    // load: its loading and set-up happen while nothing is asked. A worker that cannot be started
-    // is tried again by the next capture, which records the failure.
-    void StartAhead();
+    // How a worker is started: the program, which loads its libraries anew (about 40 ms of CPU,
+    // most of a worker's start), or a copy of this process, which has them loaded already; only a
+    // process that has served nothing yet may be copied (the copy holds what it holds), and only
+    // while it runs one thread.
+    enum class Way { Program, CopyOfThisProcess };
+
+    // Starts a worker, unless one runs, so that the next capture does not wait for it to load
+    // and set itself up. A worker that cannot be started is tried again by the next capture,
+    // which records the failure.
+    void StartAhead(Way way = Way::Program);
 
     // Called while nothing is asked (the message loop calls it on each pass): once the last
     // capture ended `restAfter` ago, ends its worker, whose memory goes back to the system, and
@@ -80,7 +89,7 @@ private:
 
     bool EnsureRunning();
     bool IsIdleAndAlive();
-    bool Start();
+    bool Start(Way way);
     // Kills and reaps the worker; its wait status.
     int Stop();
     bool SendRequest(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, int depth);

@@ -153,6 +153,7 @@ int RunCaptureWorker() {
     // Ended with its helper, whichever way the helper ends (a helper that ends normally closes
     // the socket, which ends the worker too).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::prctl(PR_SET_NAME, kCaptureWorkerName);
     ::signal(SIGPIPE, SIG_IGN);
     // What the first capture would set up, done before the lock-down: the warm workspace (its
     // thread, the allocator's settings) and the records' way to the helper.

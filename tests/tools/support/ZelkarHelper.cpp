@@ -125,20 +125,20 @@ namespace zelkar::test {
 
 std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
     std::vector<pid_t> workers;
+    const std::string workerName = std::string("(") + zelkar::capture::kCaptureWorkerName + ")";
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        // A process may end while it is looked at: its files then read empty.
-        std::ifstream cmdlineFile(entry.path() / "cmdline");
+        // A process may end while it is looked at: its file then reads empty.
         std::ifstream statFile(entry.path() / "stat");
-        const std::string cmdline(std::istreambuf_iterator<char>(cmdlineFile), {});
         const std::string stat(std::istreambuf_iterator<char>(statFile), {});
-        // The parent's id is the second field after the command's name in parentheses.
+        // "PID (NAME) STATE PPID ...".
+        const std::size_t open = stat.find('(');
         const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.size() < close + 4 ||
-            cmdline.find(zelkar::capture::kCaptureWorkerArgument) == std::string::npos) {
+        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4 ||
+            stat.compare(open, close + 1 - open, workerName) != 0) {
             continue;
         }
         if (std::atoi(stat.c_str() + close + 4) == helper) {
@@ -146,6 +146,25 @@ std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
         }
     }
     return workers;
+}
+
+long StatusKb(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+bool SendThumbnailRequest(HWND window, const std::string& video, const std::string& output) {
+    const std::string text = video + "*" + output;
+    COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
+                            const_cast<char*>(text.c_str())};
+    SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+    return std::ifstream(output).good();
 }
 
 }  // namespace zelkar::test
