@@ -27,12 +27,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [REQUESTS >= %d]\n", argv[0], kFirst);
         return 2;
     }
-    TempDir runtime;
-    TempDir data;
+    const zelkar::test::ScopedRunFolders folders;
     TempDir scratch;
-    zelkar::test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path());
-    zelkar::test::ScopedEnv dataEnv("XDG_DATA_HOME", data.Path());
-    zelkar::test::ZelkarHelper helper({data.Path(), {}, {}, false, {}});
+    zelkar::test::ZelkarHelper helper({folders.data.Path(), {}, {}, false, {}});
     if (!helper.Started()) {
         std::fprintf(stderr, "the helper did not start\n");
         return 1;

@@ -83,12 +83,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [PAIRS >= 1]\n", argv[0]);
         return 2;
     }
-    TempDir runtime;
-    TempDir data;
+    const zelkar::test::ScopedRunFolders folders;
     TempDir scratch;
-    zelkar::test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path());
-    zelkar::test::ScopedEnv dataEnv("XDG_DATA_HOME", data.Path());
-    zelkar::test::HelperOptions options{data.Path(), {}, {}, false, {}};
+    zelkar::test::HelperOptions options{folders.data.Path(), {}, {}, false, {}};
     if (const char* program = std::getenv("ZELKAR_BENCH_PROGRAM"); program != nullptr) {
         options.program = program;
     }

@@ -131,14 +131,18 @@ std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        // A process may end while it is looked at: its file then reads empty.
+        // A process may end while it is looked at: its files then read empty.
+        std::ifstream cmdlineFile(entry.path() / "cmdline");
         std::ifstream statFile(entry.path() / "stat");
+        const std::string cmdline(std::istreambuf_iterator<char>(cmdlineFile), {});
         const std::string stat(std::istreambuf_iterator<char>(statFile), {});
-        // "PID (NAME) STATE PPID ...".
+        // "PID (NAME) STATE PPID ...". A worker names itself; one of an earlier build, started
+        // as a program, is known by its argument only.
         const std::size_t open = stat.find('(');
         const std::size_t close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4 ||
-            stat.compare(open, close + 1 - open, workerName) != 0) {
+            (stat.compare(open, close + 1 - open, workerName) != 0 &&
+             cmdline.find(zelkar::capture::kCaptureWorkerArgument) == std::string::npos)) {
             continue;
         }
         if (std::atoi(stat.c_str() + close + 4) == helper) {

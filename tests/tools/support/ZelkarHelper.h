@@ -64,8 +64,8 @@ private:
     HWND m_hWnd = nullptr;
 };
 
-// The capture worker processes whose parent is `helper`, once they have named themselves (the
-// first thing a worker does).
+// The capture worker processes whose parent is `helper`: those started as the program, and those
+// made as a copy of the helper once they have named themselves (the first thing a worker does).
 std::vector<pid_t> CaptureWorkersOf(pid_t helper);
 
 // A field of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
