@@ -75,7 +75,9 @@ BOOL CZelkarDlg::OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct) {
         AfxThrowInvalidArgException();
     }
     const CString strVideo = arrPieces[0];
-    if (arrPieces.GetSize() < 2) {
+    // Exactly two pieces: a file name may hold the separator, so a third piece means the text
+    // cannot be read safely (which piece is the output?), and it is refused like a missing one.
+    if (arrPieces.GetSize() != 2) {
         AfxThrowInvalidArgException();
     }
     const CString strOutput = arrPieces[1];

@@ -226,6 +226,14 @@ bool CaptureWorker::SendRequest(UniqueFd videoFd, LPCSTR lpszVideoPath, int dept
 }
 
 CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
+    DiagnosticLines diagnostics;
+    const Outcome outcome = ReadAnswer(canvas, diagnostics);
+    std::fputs(diagnostics.Summary().c_str(), stderr);
+    return outcome;
+}
+
+CaptureWorker::Outcome CaptureWorker::ReadAnswer(ThumbnailCanvas& canvas,
+                                                 DiagnosticLines& diagnostics) {
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
     FrameReader reader;
     Frame frame;
@@ -247,7 +255,7 @@ CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
                 return Outcome::Drawn;
             }
             if (frame.kind == FrameKind::Diagnostic) {
-                std::fputs(PrintableDiagnostic(frame.payload).c_str(), stderr);
+                std::fputs(diagnostics.Take(PrintableDiagnostic(frame.payload)).c_str(), stderr);
                 continue;
             }
             const std::optional<WorkerRecord> record =

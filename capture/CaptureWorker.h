@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "capture/DiagnosticLines.h"
 #include "platform/base/windef.h"
 #include "platform/kernel/unique_fd.h"
 
@@ -93,7 +94,10 @@ private:
     // Kills and reaps the worker; its wait status.
     int Stop();
     bool SendRequest(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, int depth);
+    // Reads the worker's answer to the end; FFmpeg's messages in it are printed as
+    // DiagnosticLines bounds them.
     Outcome AwaitCanvas(ThumbnailCanvas& canvas);
+    Outcome ReadAnswer(ThumbnailCanvas& canvas, DiagnosticLines& diagnostics);
     void RecordFailure(Outcome outcome, int waitStatus);
 
     std::chrono::milliseconds m_timeLimit;

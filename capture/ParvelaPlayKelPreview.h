@@ -8,15 +8,10 @@ extern "C" {
 }
 
 #include "capture/CaptureParams.h"
+#include "capture/CaptureRecords.h"
 #include "capture/CaptureWorkspace.h"
 #include "platform/base/windef.h"
 #include "platform/kernel/unique_fd.h"
-
-// The functions whose names the capture's log records carry.
-inline constexpr const char* kCaptureLogFunctions[] = {
-    "CParvelaPlayKelPreview::SaveZelkar",
-    "CParvelaPlayKelPreview::VideoPreviewMain",
-};
 
 // Writes the record of a video that cannot be opened or read.
 void LogVideoOpenFailure(LPCSTR lpszVideoPath);

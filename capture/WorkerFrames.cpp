@@ -3,13 +3,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "capture/ParvelaPlayKelPreview.h"
+#include "capture/CaptureRecords.h"
 
 namespace zelkar::capture {
 namespace {
 
 constexpr std::size_t kRecordFixedBytes = 3 * sizeof(std::uint32_t);
-constexpr int kLastRecordLine = 9999;
 
 void AppendBytes(std::vector<char>& out, const void* data, std::size_t length) {
     if (length == 0) {
@@ -25,15 +24,6 @@ T ReadScalar(const std::vector<char>& payload, std::size_t offset) {
     T value{};
     std::memcpy(&value, payload.data() + offset, sizeof(T));
     return value;
-}
-
-bool IsCaptureFunction(std::string_view function) {
-    for (const char* known : kCaptureLogFunctions) {
-        if (function == known) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // One line of text as the capture writes its messages: no control byte, but a final line feed.
@@ -97,15 +87,14 @@ std::optional<WorkerRecord> ParseRecord(const std::vector<char>& payload) {
     record.line = ReadScalar<std::int32_t>(payload, 0);
     record.errFlag = ReadScalar<std::int32_t>(payload, 4);
     const auto functionLength = ReadScalar<std::uint32_t>(payload, 8);
-    if (record.line < 1 || record.line > kLastRecordLine ||
-        (record.errFlag != 0 && record.errFlag != 1) ||
-        functionLength > payload.size() - kRecordFixedBytes) {
+    if (functionLength > payload.size() - kRecordFixedBytes) {
         return std::nullopt;
     }
     const char* function = payload.data() + kRecordFixedBytes;
     record.function.assign(function, functionLength);
     record.message.assign(function + functionLength, payload.data() + payload.size());
-    if (!IsCaptureFunction(record.function) || !IsOneLineMessage(record.message)) {
+    if (!IsOneLineMessage(record.message) ||
+        !IsCaptureRecord(record.function, record.line, record.errFlag, record.message)) {
         return std::nullopt;
     }
     return record;

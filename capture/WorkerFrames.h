@@ -57,9 +57,9 @@ std::vector<char> EncodeFrame(FrameKind kind, const void* payload, std::size_t l
 std::vector<char> EncodeRecord(const WorkerRecord& record);
 std::vector<char> EncodeRequest(int depth, const std::string& path);
 
-// The record in a record frame's payload, when it is one the capture can write: a function of
-// the capture, a line from 1 to 9999, flag 0 or 1, and a message of one line (no byte below
-// 0x20 and no 0x7F, but for one line feed at its end).
+// The record in a record frame's payload, when it is one the capture can write: a function,
+// line and flag of the capture's records (CaptureRecords.h) with a message its format gives,
+// of one line (no byte below 0x20 and no 0x7F, but for one line feed at its end).
 std::optional<WorkerRecord> ParseRecord(const std::vector<char>& payload);
 
 // A diagnostic frame's text as the helper prints it: every control byte but line feed and tab

@@ -1,15 +1,17 @@
 #include "capture/WorkerLockDown.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
 #include <memory>
+
+#include "capture/DescriptorStatusTrap.h"
 
 namespace zelkar::capture {
 namespace {
@@ -50,33 +52,65 @@ bool AddRules(scmp_filter_ctx filter, std::uint32_t action, std::initializer_lis
 
 // Calls allowed whatever their arguments.
 bool AllowPlainCalls(scmp_filter_ctx filter) {
-    return AddRules(
-        filter, SCMP_ACT_ALLOW,
-        {
-            // reading what it holds
-            SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(preadv), SCMP_SYS(lseek),
-            SCMP_SYS(fstat), SCMP_SYS(close),
-            // memory
-            SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
-            SCMP_SYS(madvise), SCMP_SYS(brk),
-            // threads and their synchronisation
-            SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(set_tid_address),
-            SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(gettid),
-            SCMP_SYS(getpid),
-            // time
-            SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(clock_nanosleep),
-            SCMP_SYS(nanosleep), SCMP_SYS(gettimeofday),
-            // signals of its own
-            SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn),
-            SCMP_SYS(sigaltstack),
-            SCMP_SYS(getrandom), SCMP_SYS(exit), SCMP_SYS(exit_group),
-        });
+    return AddRules(filter, SCMP_ACT_ALLOW,
+                    {
+                        // reading what it holds
+                        SCMP_SYS(read),
+                        SCMP_SYS(pread64),
+                        SCMP_SYS(readv),
+                        SCMP_SYS(preadv),
+                        SCMP_SYS(lseek),
+                        SCMP_SYS(fstat),
+                        SCMP_SYS(close),
+                        // memory
+                        SCMP_SYS(munmap),
+                        SCMP_SYS(mremap),
+                        SCMP_SYS(madvise),
+                        SCMP_SYS(brk),
+                        // threads and their synchronisation
+                        SCMP_SYS(futex),
+                        SCMP_SYS(set_robust_list),
+                        SCMP_SYS(rseq),
+                        SCMP_SYS(set_tid_address),
+                        SCMP_SYS(sched_yield),
+                        SCMP_SYS(sched_getaffinity),
+                        SCMP_SYS(gettid),
+                        SCMP_SYS(getpid),
+                        // time
+                        SCMP_SYS(clock_gettime),
+                        SCMP_SYS(clock_getres),
+                        SCMP_SYS(clock_nanosleep),
+                        SCMP_SYS(nanosleep),
+                        SCMP_SYS(gettimeofday),
+                        // signals of its own
+                        SCMP_SYS(rt_sigaction),
+                        SCMP_SYS(rt_sigprocmask),
+                        SCMP_SYS(rt_sigreturn),
+                        SCMP_SYS(sigaltstack),
+                        SCMP_SYS(getrandom),
+                        SCMP_SYS(exit),
+                        SCMP_SYS(exit_group),
+                    });
 }
 
 // Calls allowed on one descriptor only (send and recv are sendto and recvfrom).
 bool AllowOnDescriptor(scmp_filter_ctx filter, scmp_datum_t fd, std::initializer_list<int> calls) {
     for (const int call : calls) {
-        if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, ArgumentIs(0, SCMP_CMP_EQ, fd)) != 0) {
+        if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, ArgumentIs(0, SCMP_CMP_EQ, fd)) !=
+            0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// New mappings and protection changes, never executable ones: code planted in memory (or a
+// video mapped as code) cannot be run. mremap keeps a mapping's protection; pkey_mprotect is
+// not allowed at all.
+bool AllowMemoryWithoutExecution(scmp_filter_ctx filter) {
+    for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)}) {
+        if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1,
+                             ArgumentIs(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) != 0) {
             return false;
         }
     }
@@ -97,11 +131,13 @@ bool AllowNarrowCalls(scmp_filter_ctx filter, int socketFd) {
     }
 #endif
     return
-        // A descriptor's own status; the C library asks for it as fstatat with an empty path.
-        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
-                         ArgumentIs(3, SCMP_CMP_EQ, AT_EMPTY_PATH)) == 0 &&
-        AllowOnDescriptor(filter, fd, {SCMP_SYS(write), SCMP_SYS(sendmsg), SCMP_SYS(sendto),
-                                   SCMP_SYS(recvmsg), SCMP_SYS(recvfrom)}) &&
+        // A descriptor's own status, which the C library asks for as fstatat with an empty path:
+        // answered by the trap's handler (DescriptorStatusTrap.h), as the filter cannot see paths.
+        seccomp_rule_add(filter, SCMP_ACT_TRAP, SCMP_SYS(newfstatat), 0) == 0 &&
+        AllowMemoryWithoutExecution(filter) &&
+        AllowOnDescriptor(filter, fd,
+                          {SCMP_SYS(write), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(recvmsg),
+                           SCMP_SYS(recvfrom)}) &&
         // Signals to itself only: abort() raises SIGABRT with tgkill.
         seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                          ArgumentIs(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))) == 0 &&
@@ -137,7 +173,8 @@ bool LoadFilter(int socketFd) {
 }  // namespace
 
 bool LockDownWorker(int socketFd) {
-    return SetLimits() && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && LoadFilter(socketFd);
+    return SetLimits() && InstallDescriptorStatusTrap() &&
+           prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && LoadFilter(socketFd);
 }
 
 }  // namespace zelkar::capture

@@ -1,5 +1,6 @@
 #include "log/LogSetup.h"
 
+#include "log/LogLock.h"
 #include "log/LogRotation.h"
 #include "log/LogSettings.h"
 #include "platform/kernel/kernel.h"
@@ -29,12 +30,10 @@ void InitLog(LPCSTR lpszInfoLogName, LPCSTR lpszErrorLogName, LPCSTR lpszLogFold
         return;  // another copy runs: it owns the logs' size
     }
     g_hLogMutex = CreateMutexA(nullptr, FALSE, lpszMutexName);
-    if (g_hLogMutex != nullptr) {
-        WaitForSingleObject(g_hLogMutex, INFINITE);
+    const LogLock lock(g_hLogMutex);
+    if (lock.Missed()) {
+        return;  // held elsewhere all along: whoever holds it owns the logs' size
     }
     RotateLog(LogFilePath(g_strInfoLogName));
     RotateLog(LogFilePath(g_strErrorLogName));
-    if (g_hLogMutex != nullptr) {
-        ReleaseMutex(g_hLogMutex);
-    }
 }

@@ -1,8 +1,10 @@
 #include "log/WriteLog.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <ctime>
 
+#include "log/LogLock.h"
 #include "log/LogRecord.h"
 #include "log/LogRotation.h"
 #include "log/LogSettings.h"
@@ -12,26 +14,6 @@
 namespace {
 
 LogRecordSink g_recordSink = nullptr;
-
-// Holds the shared log lock, when there is one, for the owner's lifetime.
-class LogLock {
-public:
-    explicit LogLock(HANDLE hMutex) : m_hMutex(hMutex) {
-        if (m_hMutex != nullptr) {
-            WaitForSingleObject(m_hMutex, INFINITE);  // abandoned counts as acquired
-        }
-    }
-    ~LogLock() {
-        if (m_hMutex != nullptr) {
-            ReleaseMutex(m_hMutex);
-        }
-    }
-    LogLock(const LogLock&) = delete;
-    LogLock& operator=(const LogLock&) = delete;
-
-private:
-    HANDLE m_hMutex;
-};
 
 // Appends the record at the end of the open log, whose length is `lengthBefore`. A record is
 // whole or absent: a write that fails part-way (a full disk) is undone by cutting the log back,
@@ -45,12 +27,29 @@ void AppendWholeRecord(CStdioFile& file, const CString& strRecord, ULONGLONG len
     }
 }
 
+// Without the lock (another holder kept it past the bound) the record is still appended whole,
+// in one write of a file opened for appending, which no other copy's record can split; what the
+// lock alone makes safe is left out: the log is not rotated, and a write that fails part-way is
+// not cut back, as the end of the log may by then hold another copy's record. A record that
+// would take the log past the rotation threshold is dropped instead, with one line on standard
+// error, so the log stays bounded.
+void AppendWithoutLock(CStdioFile& file, const CString& strPath, const CString& strRecord) {
+    if (LogNeedsRotation(file.SeekToEnd(), StoredRecordLength(strRecord))) {
+        std::fprintf(stderr,
+                     "zelkar: a record for %s was dropped: the log is full and its lock "
+                     "is held elsewhere\n",
+                     static_cast<LPCSTR>(strPath));
+        return;
+    }
+    file.WriteString(strRecord);
+}
+
 // Opens, stamps, appends and closes under the lock. A log that this record would take past the
 // rotation threshold is first moved to its backup, as at start-up, and the record starts a new
 // log. A log that cannot be opened, or a write that fails, loses the record; the caller never
 // hears of it.
 void AppendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& strMessage) {
-    LogLock lock(g_hLogMutex);
+    const LogLock lock(g_hLogMutex);
     const CString strPath = LogFilePath(iErrFlag != 0 ? g_strErrorLogName : g_strInfoLogName);
     CStdioFile file;
     if (!file.Open(strPath, kLogOpenFlags)) {
@@ -59,6 +58,11 @@ void AppendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& s
     try {
         const CString strRecord =
             FormatLogRecord(LogTimestampOf(std::time(nullptr)), lpszFunction, iLine, strMessage);
+        if (lock.Missed()) {
+            AppendWithoutLock(file, strPath, strRecord);
+            file.Close();
+            return;
+        }
         ULONGLONG length = file.SeekToEnd();
         if (LogNeedsRotation(length, StoredRecordLength(strRecord))) {
             file.Close();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -52,6 +53,40 @@ std::string FileTheNameLeadsTo(std::string path) {
         path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
     }
     return path;  // a loop: the open that follows reports it
+}
+
+std::string RandomSuffix();
+
+// A name beside `target` that nothing bears yet, made by `create` (which fails with EEXIST when
+// the name is taken); the name, or nothing with errno set.
+template <typename Create>
+std::optional<std::string> MakeTempName(const std::string& target, Create create) {
+    const std::string prefix =
+        FolderOf(target) + "/." + BaseNameOf(target).substr(0, kMaxTempBaseLength) + ".";
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        const std::string temp = prefix + RandomSuffix();
+        if (create(temp)) {
+            return temp;
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
+// Gives the unnamed file open as `fd` the name `name`, which must not exist yet. Linking a
+// descriptor directly takes a privilege most users lack; its /proc name works for everyone.
+bool LinkUnnamed(int fd, const std::string& name) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 std::string RandomSuffix() {
@@ -108,46 +143,83 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
     }
     existing.Reset();
 
-    const std::string folder = FolderOf(target);
-    const std::string base = BaseNameOf(target).substr(0, kMaxTempBaseLength);
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        const std::string temp = folder + "/." + base + "." + RandomSuffix();
-        UniqueFd fd(
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!fd.IsValid()) {
-            if (errno == EEXIST) {
-                continue;
-            }
+    // Unnamed while it is written: a writer killed before Close leaves nothing behind. A file
+    // system that cannot make unnamed files gets a named temporary file instead.
+    UniqueFd unnamed(::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (unnamed.IsValid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        if (!unnamed.IsValid()) {
             return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
         }
-        if (bReplaces) {
-            ::fchmod(fd.Get(), mode);  // the old file's permissions, which the umask may cut
-        }
-        m_fd = std::move(fd);
-        m_strFileName = lpszFileName;
-        m_strTempName = temp.c_str();
-        m_strTargetName = target.c_str();
-        return TRUE;
+        return Begin(std::move(unnamed), lpszFileName, target, bReplaces, mode);
     }
-    return FailOpen(ERROR_ALREADY_EXISTS, lpszFileName, pError);
+    UniqueFd named;
+    const auto temp = MakeTempName(target, [&](const std::string& candidate) {
+        named.Reset(
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        return named.IsValid();
+    });
+    if (!temp) {
+        return FailOpen(
+            errno == EEXIST ? ERROR_ALREADY_EXISTS : SetLastErrorFromErrnoForPath(lpszFileName),
+            lpszFileName, pError);
+    }
+    m_strTempName = temp->c_str();
+    return Begin(std::move(named), lpszFileName, target, bReplaces, mode);
+}
+
+BOOL CWholeFile::Begin(UniqueFd fd, LPCSTR lpszFileName, const std::string& target, bool bReplaces,
+                       mode_t mode) {
+    if (bReplaces) {
+        ::fchmod(fd.Get(), mode);  // the old file's permissions, which the umask may cut
+    }
+    m_fd = std::move(fd);
+    m_strFileName = lpszFileName;
+    m_strTargetName = target.c_str();
+    m_bWriting = true;
+    return TRUE;
 }
 
 void CWholeFile::Close() {
     if (!IsOpen()) {
         return;
     }
-    if (m_strTempName.IsEmpty()) {
+    if (!m_bWriting) {
         CFile::Close();
         return;
     }
     // No fdatasync before the rename: a thumbnail is made again on request, and waiting for the
     // disk would cost every request several milliseconds. A file system that delays allocation
     // (ext4) writes a file renamed over another before the rename itself reaches the disk.
+    if (m_strTempName.IsEmpty() && !NameTheUnnamedFile()) {
+        AbortAndThrow();
+    }
     if ((::close(m_fd.Release()) != 0 && errno != EINTR) ||
-        ::rename(m_strTempName, m_strTargetName) != 0) {
+        (!m_strTempName.IsEmpty() && ::rename(m_strTempName, m_strTargetName) != 0)) {
         AbortAndThrow();
     }
     m_strTempName.Empty();
+    m_bWriting = false;
+}
+
+// The unnamed file gets the output's name directly when nothing bears it: nothing could be left
+// behind. Over an existing file it first gets a temporary name beside it, which the rename in
+// Close then moves into place: a writer killed between the two leaves that name, holding the
+// whole file, for the short time of one link.
+bool CWholeFile::NameTheUnnamedFile() {
+    const std::string target = static_cast<LPCSTR>(m_strTargetName);
+    if (LinkUnnamed(m_fd.Get(), target)) {
+        return true;
+    }
+    if (errno != EEXIST) {
+        return false;
+    }
+    const auto temp = MakeTempName(
+        target, [&](const std::string& candidate) { return LinkUnnamed(m_fd.Get(), candidate); });
+    if (!temp) {
+        return false;
+    }
+    m_strTempName = temp->c_str();
+    return true;
 }
 
 void CWholeFile::Abort() {
@@ -156,6 +228,7 @@ void CWholeFile::Abort() {
         ::unlink(m_strTempName);
         m_strTempName.Empty();
     }
+    m_bWriting = false;
 }
 
 void CWholeFile::AbortAndThrow() {

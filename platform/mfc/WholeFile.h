@@ -1,14 +1,21 @@
-// A file written whole or not at all. Open gives a new file under a temporary name beside the
-// output; Close puts it in the output's place with one rename, so the output name shows either
-// what it held before or the complete new file, never a part of it and never an empty file. A
-// file aborted, or destroyed before Close, leaves the output as it was and removes its
-// temporary file, on every way out, a thrown exception included.
+// A file written whole or not at all. Open gives a new file without a name in the output's
+// folder (O_TMPFILE); Close names it: as the output when nothing bears that name, else under a
+// temporary name beside it, renamed over the output at once. So the output name shows either
+// what it held before or the complete new file, never a part of it and never an empty file, and
+// a writer killed while writing leaves nothing behind. A file system that cannot make unnamed
+// files gets the new file under a temporary name from Open on, as a hidden ".NAME.XXXXXXXX"
+// beside the output. A file aborted, or destroyed before Close, leaves the output as it was and
+// removes its temporary file, on every way out, a thrown exception included.
 //
 // The output name is followed through symbolic links: the file they lead to is replaced, in its
 // own folder, and the links stay. An output that is no regular file (a device such as
 // /dev/null, a FIFO) cannot be replaced: it is written through, as CFile writes it, but opened
 // and written without waiting, so a FIFO nobody reads fails instead of holding the writer.
 #pragma once
+
+#include <sys/types.h>
+
+#include <string>
 
 #include "platform/mfc/CFile.h"
 
@@ -33,9 +40,16 @@ public:
     void Abort() override;
 
 private:
+    // Takes `fd` as the file being written for the output `target`; when it replaces a file,
+    // it gets that file's permissions `mode`.
+    BOOL Begin(zelkar::platform::UniqueFd fd, LPCSTR lpszFileName, const std::string& target,
+               bool bReplaces, mode_t mode);
+    // Gives the unnamed file being written its name (see the class); false with errno set.
+    bool NameTheUnnamedFile();
     // Throws the CFileException for errno, naming the output, after aborting.
     [[noreturn]] void AbortAndThrow();
 
-    CString m_strTempName;    // empty while writing an output through
+    bool m_bWriting = false;  // a new file for the output, not a device written through
+    CString m_strTempName;    // the new file's temporary name, when it has one
     CString m_strTargetName;  // the file the output name leads to
 };

@@ -92,7 +92,6 @@ TEST_F(ZelkarRequests, EveryWellFormedFormMakesOneJobWithItsTwoPaths) {
         {"separator in front", "*" + video + "*" + output + nul, 0},
         {"separator behind", video + "*" + output + "*" + nul, 0},
         {"separators repeated", "**" + video + "***" + output + "**" + nul, 0},
-        {"a third piece is ignored", video + "*" + output + "*third.bmp" + nul, 0},
         {"any dwData", video + "*" + output + nul, 0xDEADBEEF},
         {"bytes after the zero byte", video + "*" + output + nul + "*x" + nul + "junk", 0},
         {"a block without a zero byte ends at its end", video + "*" + output, 0},
@@ -105,7 +104,6 @@ TEST_F(ZelkarRequests, EveryWellFormedFormMakesOneJobWithItsTwoPaths) {
                   0);
         EXPECT_EQ(JobVideosSince(before), std::vector<std::string>{video});
         EXPECT_TRUE(std::filesystem::exists(output)) << "the job writes the canvas as created";
-        EXPECT_FALSE(std::filesystem::exists(m_files / "third.bmp"));
     }
     EXPECT_EQ(CountOf(m_helper->Process().Stderr(), kImproperArgument), 0u);
 }
@@ -140,6 +138,11 @@ TEST_F(ZelkarRequests, MalformedFormsShowTheErrorBoxAndMakeNoJob) {
         {"one path between separators", "*" + video + "*" + nul},
         {"an empty text", nul},
         {"the second path behind the zero byte", video + nul + "*" + video + ".bmp" + nul},
+        // A file name may hold the separator: with a third piece nobody can tell which piece
+        // is the output, and a video named "x*victim" must not pick "victim" as one.
+        {"a third piece", video + "*" + video + ".bmp*third.bmp" + nul},
+        {"a video whose name holds the separator",
+         video + "*" + (m_files / "victim.txt") + "*" + video + ".bmp" + nul},
         {"a null block", std::nullopt},
     };
     std::size_t boxes = 0;

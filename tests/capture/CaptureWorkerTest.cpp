@@ -4,13 +4,16 @@
 // with the black canvas and one error record, and the next one is served by a new worker.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +205,8 @@ TEST_F(CaptureWorkerTest, AWorkerThatAnswersWhatTheCaptureCannotWriteIsEnded) {
         {"oversized", {}, {malformed}},
         {"forged-record", {}, {malformed}},
         {"foreign-function", {}, {malformed}},
+        {"foreign-line", {}, {malformed}},
+        {"foreign-text", {}, {malformed}},
         {"small-canvas", {}, {malformed}},
         {"request-kind", {}, {malformed}},
         {"exit", {start}, {WorkerRecord(3, "Capture worker died: exit status 3")}},
@@ -239,6 +244,50 @@ TEST_F(CaptureWorkerTest, TheCanvasAWorkerDrewIsTheOneWritten) {
     EXPECT_EQ(InfoRecords(),
               std::vector<LogRecord>{Record(kSaveZelkar, 138, "VideoThreadMain start")});
     EXPECT_TRUE(ErrorRecords().empty());
+}
+
+// Standard error of this process, caught in a file for the owner's lifetime.
+class CaughtStandardError {
+public:
+    explicit CaughtStandardError(const std::string& path) : m_path(path) {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~CaughtStandardError() { Release(); }
+    std::string Release() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        return ReadFileText(m_path);
+    }
+
+private:
+    std::string m_path;
+    int m_saved = -1;
+};
+
+TEST_F(CaptureWorkerTest, FFmpegsMessagesOfARequestAreCutAfterTheFirstLines) {
+    ::setenv("ZELKAR_FAKE_WORKER", "flood", 1);
+    CaptureWorker worker(10s, ZELKAR_FAKE_WORKER_PATH);
+    CaughtStandardError caught(m_out / "stderr.txt");
+    CreateThumbnail(FixtureVideo("seconds_10.mp4").c_str(), (m_out / "flood.bmp").c_str(), worker);
+    const std::string printed = caught.Release();
+    ::unsetenv("ZELKAR_FAKE_WORKER");
+    std::string expected;
+    for (int line = 0; line < 50; ++line) {
+        expected += "message " + std::to_string(line) + "\n";
+    }
+    expected += "zelkar: 70 more lines of FFmpeg's messages dropped\n";
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(InfoRecords(),
+              std::vector<LogRecord>{Record(kSaveZelkar, 138, "VideoThreadMain start")});
+    EXPECT_TRUE(ErrorRecords().empty()) << "the picture still counts";
 }
 
 TEST_F(CaptureWorkerTest, TheWorkersCanvasIsTheOneDrawnHereInEveryDepth) {

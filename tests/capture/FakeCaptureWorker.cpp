@@ -54,7 +54,25 @@ int main() {
     } else if (mode == "oversized") {
         Send(Header(static_cast<std::uint32_t>(FrameKind::Record), 0x7FFFFFFF));
     } else if (mode == "forged-record") {
-        Send(EncodeRecord({kStart.function, 138, 0, "start\r\n20990101 000000:Func=Forged Line=1 x"}));
+        Send(EncodeRecord(
+            {kStart.function, 138, 0, "start\r\n20990101 000000:Func=Forged Line=1 x"}));
+    } else if (mode == "foreign-line") {
+        Send(EncodeRecord({kStart.function, 139, 0, kStart.message}));
+    } else if (mode == "foreign-text") {
+        Send(EncodeRecord({kStart.function, 138, 0, "any text under a known line"}));
+    } else if (mode == "flood") {
+        // More of FFmpeg's messages than a request may print, some lines sent in two pieces,
+        // then the picture.
+        for (int line = 0; line < 120; ++line) {
+            const std::string text = "message " + std::to_string(line) + "\n";
+            const std::size_t cut = line % 2 == 0 ? text.size() : 3;
+            Send(EncodeFrame(FrameKind::Diagnostic, text.data(), cut));
+            if (cut < text.size()) {
+                Send(EncodeFrame(FrameKind::Diagnostic, text.data() + cut, text.size() - cut));
+            }
+        }
+        Send(EncodeRecord(kStart));
+        Send(Canvas(kCanvasBytes));
     } else if (mode == "foreign-function") {
         Send(EncodeRecord({"CZelkarApp::InitInstance", 112, 0, "Parvela Img Start"}));
     } else if (mode == "small-canvas") {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/DiagnosticLines.h"
 #include "capture/WorkerFrames.h"
 
 namespace zelkar::capture {
@@ -24,26 +25,57 @@ struct RecordCase {
     bool accepted;
 };
 
+constexpr const char* kVideoPreviewMain = "CParvelaPlayKelPreview::VideoPreviewMain";
+
 TEST(WorkerFrames, TakesOnlyRecordsTheCaptureCanWrite) {
     const RecordCase cases[] = {
         {"info record", {kSaveZelkar, 138, 0, "VideoThreadMain start"}, true},
         {"error record ending in a line feed",
-         {"CParvelaPlayKelPreview::VideoPreviewMain", 179, 1, "Cannot initialize!\n"},
+         {kVideoPreviewMain, 179, 1, "Cannot initialize avcodec_alloc_frame!\n"},
          true},
-        {"empty message", {kSaveZelkar, 145, 0, ""}, true},
-        {"escaped path", {kSaveZelkar, 84, 1, "Open File Fail /v/a\\x0Ab.mp4"}, true},
-        {"another function", {"CZelkarApp::InitInstance", 112, 0, "Start"}, false},
-        {"no function", {"", 138, 0, "start"}, false},
-        {"line 0", {kSaveZelkar, 0, 0, "start"}, false},
-        {"line 10000", {kSaveZelkar, 10000, 0, "start"}, false},
-        {"negative line", {kSaveZelkar, -5, 0, "start"}, false},
-        {"flag 2", {kSaveZelkar, 138, 2, "start"}, false},
-        {"a second line", {kSaveZelkar, 138, 0, "start\r\n20261217 000000:Func=x Line=1 forged"},
+        {"escaped path",
+         {kSaveZelkar, 84, 1, "av_open_input_file Open File Fail /v/a\\x0Ab.mp4"},
+         true},
+        {"empty path", {kSaveZelkar, 94, 1, "av_find_stream_info Open File Fail "}, true},
+        {"numbers",
+         {kVideoPreviewMain, 241, 1,
+          "avcodec_decode_video2 convert fail! ret=-1094995529 iErrCnt=12"},
+         true},
+        {"a number at the end", {kVideoPreviewMain, 300, 0, "Video Loop End 1"}, true},
+        // Known function, line and flag, but not the text its format gives.
+        {"another text", {kSaveZelkar, 138, 0, "anything at all"}, false},
+        {"text added behind", {kSaveZelkar, 145, 0, "MainEntry Close and more"}, false},
+        {"empty message", {kSaveZelkar, 145, 0, ""}, false},
+        {"line feed missing",
+         {kVideoPreviewMain, 263, 1, "Cannot initialize the conversion context!"},
          false},
-        {"line feed inside", {kSaveZelkar, 138, 0, "a\nb"}, false},
-        {"two line feeds at the end", {kSaveZelkar, 138, 0, "a\n\n"}, false},
-        {"zero byte", {kSaveZelkar, 138, 0, std::string("a\0b", 3)}, false},
-        {"delete byte", {kSaveZelkar, 138, 0, "a\x7F"}, false},
+        {"no number", {kVideoPreviewMain, 300, 0, "Video Loop End "}, false},
+        {"a word for a number", {kVideoPreviewMain, 300, 0, "Video Loop End one"}, false},
+        {"more digits than an int has",
+         {kVideoPreviewMain, 300, 0, "Video Loop End 123456789012"},
+         false},
+        {"text after the numbers",
+         {kVideoPreviewMain, 241, 1, "avcodec_decode_video2 convert fail! ret=-1 iErrCnt=0 x"},
+         false},
+        // Texts of a record, under another function, line or flag.
+        {"another function", {"CZelkarApp::InitInstance", 112, 0, "VideoThreadMain start"}, false},
+        {"no function", {"", 138, 0, "VideoThreadMain start"}, false},
+        {"the other function's line", {kVideoPreviewMain, 138, 0, "VideoThreadMain start"}, false},
+        {"another line", {kSaveZelkar, 139, 0, "VideoThreadMain start"}, false},
+        {"line 0", {kSaveZelkar, 0, 0, "VideoThreadMain start"}, false},
+        {"negative line", {kSaveZelkar, -138, 0, "VideoThreadMain start"}, false},
+        {"flag 1 for an information record", {kSaveZelkar, 138, 1, "VideoThreadMain start"}, false},
+        {"flag 2", {kSaveZelkar, 84, 2, "av_open_input_file Open File Fail x"}, false},
+        // A path (any text) that would break the record's line.
+        {"a second line",
+         {kSaveZelkar, 84, 1,
+          "av_open_input_file Open File Fail x\r\n20261217 000000:Func=x Line=1 forged"},
+         false},
+        {"line feed inside", {kSaveZelkar, 84, 1, "av_open_input_file Open File Fail a\nb"}, false},
+        {"zero byte",
+         {kSaveZelkar, 84, 1, std::string("av_open_input_file Open File Fail a\0b", 37)},
+         false},
+        {"delete byte", {kSaveZelkar, 84, 1, "av_open_input_file Open File Fail a\x7F"}, false},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +142,21 @@ TEST(WorkerFrames, AnUnknownKindOrAnOversizedLengthIsMalformedAtItsHeader) {
         Frame frame;
         EXPECT_EQ(reader.Next(frame), FrameReader::Result::Malformed);
     }
+}
+
+// The bound on FFmpeg's messages where a worker (or a video) could stretch it: one endless line,
+// and a last line without its line feed.
+TEST(DiagnosticLines, CutsAnEndlessLineAndCountsAnUnendedLastOne) {
+    DiagnosticLines lines;
+    const std::string endless(10 * kDiagnosticLineBytes, 'x');
+    EXPECT_EQ(lines.Take(endless), std::string(kDiagnosticLineBytes, 'x'));
+    EXPECT_EQ(lines.Take(endless + "\n"), "\n");
+    for (std::size_t line = 1; line < kShownDiagnosticLines; ++line) {
+        EXPECT_EQ(lines.Take("shown\n"), "shown\n");
+    }
+    EXPECT_EQ(lines.Summary(), "");
+    EXPECT_EQ(lines.Take("dropped\nunended"), "");
+    EXPECT_EQ(lines.Summary(), "zelkar: 2 more lines of FFmpeg's messages dropped\n");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,31 @@
 
 namespace zelkar::capture {
 namespace {
+
+// 0 when a call refused as it should be: it failed.
+int Refused(long result) {
+    return result < 0 ? 0 : 1;
+}
+
+// A file's status by any of the ways a path can be named, each of which must fail.
+int StatusByName(const std::string& path, int dirfd, int flags) {
+    struct stat info {};
+    return Refused(::syscall(SYS_newfstatat, dirfd, path.c_str(), &info, flags));
+}
+
+// Executable memory, by the ways there are to ask for it.
+int MapExecutable(int fd) {
+    void* where = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0);
+    return where == MAP_FAILED ? 0 : 1;
+}
+int MakeExecutable(int prot, bool withKey) {
+    void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        return 2;
+    }
+    return Refused(withKey ? ::syscall(SYS_pkey_mprotect, page, 4096, prot, 0)
+                           : ::mprotect(page, 4096, prot));
+}
 
 // What a locked-down child ended with.
 struct End {
@@ -127,6 +154,8 @@ TEST_F(WorkerLockDown, StatusShowsTheFilterNoNewPrivilegesAndTheLimits) {
 TEST_F(WorkerLockDown, RefusesOrKillsWhatDecodingNeverDoes) {
     const std::string created = m_dir / "created.txt";
     const std::string readable = m_readable;
+    const int video = ::open(m_readable.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(video, 0);
     const struct {
         const char* name;
         std::function<int()> attempt;
@@ -154,6 +183,41 @@ TEST_F(WorkerLockDown, RefusesOrKillsWhatDecodingNeverDoes) {
         {"open a readable file by name",
          [readable] { return ::open(readable.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 1; },
          kPassed},
+        // Nothing about a file by its name: neither with the flag the C library's fstat sets,
+        // nor beside a descriptor it holds, nor of the working folder.
+        {"status by name with an empty-path flag",
+         [readable] { return StatusByName(readable, AT_FDCWD, AT_EMPTY_PATH); }, kPassed},
+        {"status by name", [readable] { return StatusByName(readable, AT_FDCWD, 0); }, kPassed},
+        {"status by absolute name beside a held descriptor",
+         [readable, video] { return StatusByName(readable, video, AT_EMPTY_PATH); }, kPassed},
+        {"status of the working folder", [] { return StatusByName("", AT_FDCWD, AT_EMPTY_PATH); },
+         kPassed},
+        {"stat",
+         [readable] {
+             struct stat info {};
+             return Refused(::stat(readable.c_str(), &info));
+         },
+         kPassed},
+        {"statx",
+         [readable] {
+             struct statx info {};
+             return Refused(::statx(AT_FDCWD, readable.c_str(), 0, STATX_BASIC_STATS, &info));
+         },
+         kPassed},
+        {"access", [readable] { return Refused(::access(readable.c_str(), F_OK)); }, kPassed},
+        // No memory that is both written and run.
+        {"map anonymous memory writable and executable",
+         [] {
+             void* where = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             return where == MAP_FAILED ? 0 : 1;
+         },
+         kPassed},
+        {"map the video executable", [video] { return MapExecutable(video); }, kPassed},
+        {"make written memory executable",
+         [] { return MakeExecutable(PROT_READ | PROT_WRITE | PROT_EXEC, false); }, kPassed},
+        {"make written memory executable with a protection key",
+         [] { return MakeExecutable(PROT_READ | PROT_EXEC, true); }, kPassed},
 #ifndef ZELKAR_ADDRESS_SANITIZER  // the sanitizers' reports and checks write elsewhere
         {"write to a descriptor other than the socket",
          [] { return ::write(STDOUT_FILENO, "x", 1) < 0 && errno == EPERM ? 0 : 1; }, kPassed},
@@ -163,6 +227,7 @@ TEST_F(WorkerLockDown, RefusesOrKillsWhatDecodingNeverDoes) {
         EXPECT_EQ(RunLockedDown(c.attempt), c.expected) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(created));
+    ::close(video);
 }
 
 TEST_F(WorkerLockDown, AllowsWhatDecodingNeeds) {

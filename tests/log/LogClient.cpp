@@ -2,11 +2,14 @@
 // [--uid N] [--file-size-limit BYTES]:
 //   zelkar_log_client [OPTIONS] FOLDER write ID COUNT LONG_EVERY LONG_LENGTH
 //       InitLog, then COUNT records "client=ID seq=S <payload>" into the information log; every
-//       LONG_EVERY-th payload is LONG_LENGTH bytes long, the others are short.
+//       LONG_EVERY-th payload is LONG_LENGTH bytes long, the others are short. What the log
+//       writes to standard error comes out on standard output, for the test to read.
 //   zelkar_log_client [OPTIONS] FOLDER init
 //       InitLog, one record "after init", prints "done", then waits for the end of its input.
 //   zelkar_log_client [OPTIONS] FOLDER stay
 //       InitLog, prints "ready", then waits for the end of its input.
+//   zelkar_log_client [OPTIONS] FOLDER hold
+//       InitLog, takes the log lock, prints "held", then waits for the end of its input.
 //   zelkar_log_client [OPTIONS] FOLDER probe-lock [MS]
 //       Opens the log lock and waits for it at most MS milliseconds (10,000 by default):
 //       prints the wait result.
@@ -42,6 +45,7 @@ void WaitForEndOfInput() {
 }
 
 int WriteRecords(const char* folder, int id, int count, int longEvery, int longLength) {
+    ::dup2(STDOUT_FILENO, STDERR_FILENO);
     InitLogIn(folder);
     const std::string longPayload(static_cast<std::size_t>(longLength),
                                   static_cast<char>('a' + id));
@@ -98,6 +102,14 @@ int main(int argc, char** argv) {
         InitLogIn(folder);
         std::cout << "ready" << std::endl;
         WaitForEndOfInput();
+        return 0;
+    }
+    if (command == "hold") {
+        InitLogIn(folder);
+        WaitForSingleObject(g_hLogMutex, INFINITE);
+        std::cout << "held" << std::endl;
+        WaitForEndOfInput();
+        ReleaseMutex(g_hLogMutex);
         return 0;
     }
     if (command == "probe-lock") {

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -41,6 +44,14 @@ std::unique_ptr<ChildProcess> StartClient(const std::vector<std::string>& argume
 }
 
 class LogProcessesTest : public zelkar::test::LogFolderTest {};
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 TEST_F(LogProcessesTest, CopiesWritingAtOnceLeaveEveryRecordWhole) {
     constexpr int kCopies = 4;
@@ -167,6 +178,37 @@ TEST_F(LogProcessesTest, WritersWaitForACopyHoldingTheLock) {
     EXPECT_EQ(ReadLogRecords(InfoLog()).size(), 3u);
 }
 
+// A copy that keeps the lock (here one stopped while holding it) freezes no other: a writer waits
+// for it once, for a bounded time, then writes its records whole without it and says so once.
+// Before the bound, every record of every copy waited for as long as the lock was held.
+TEST_F(LogProcessesTest, ACopyStoppedHoldingTheLockFreezesNoWriter) {
+    auto holder = StartClient({m_dir.Path(), "hold"});
+    ASSERT_EQ(holder->ReadLine(), "held");
+    holder->Kill(SIGSTOP);
+    constexpr int kRecords = 5;
+    auto writer = StartClient({m_dir.Path(), "write", "1", std::to_string(kRecords), "0", "0"});
+    // Far longer than a bounded writer needs; a frozen one is ended rather than waited for.
+    auto ended = std::async(std::launch::async, [&] { return writer->Wait(); });
+    if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        writer->Kill(SIGKILL);
+        ADD_FAILURE() << "the writer is still waiting for the lock";
+    }
+    const int exitCode = ended.get();
+    const std::string said = writer->ReadAll();
+    holder->Kill(SIGCONT);
+    holder->CloseInput();
+    EXPECT_EQ(holder->Wait(), 0);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(Occurrences(said, "the log lock has been held elsewhere"), 1u) << said;
+    const auto records = ReadLogRecords(InfoLog());
+    ASSERT_EQ(records.size(), std::size_t{kRecords});
+    for (int seq = 0; seq < kRecords; ++seq) {
+        EXPECT_EQ(
+            records[static_cast<std::size_t>(seq)],
+            (LogRecord{"LogClient::Write", 77, "client=1 seq=" + std::to_string(seq) + " short"}));
+    }
+}
+
 // A record that finds no room is undone: the log ends in a whole line, and once there is room
 // again the next record starts a line of its own. Copy 0 writes records of 5 kB until the room
 // runs out part-way through one; then `makeRoom` runs, and copy 1 writes one short record.
@@ -195,10 +237,9 @@ protected:
         ASSERT_GE(records.size(), 2u) << text.size();
         EXPECT_LT(records.size(), std::size_t{kRecords} + 1) << "no record found the disk full";
         for (std::size_t seq = 0; seq + 1 < records.size(); ++seq) {
-            EXPECT_EQ(records[seq],
-                      (LogRecord{"LogClient::Write", 77,
-                                 "client=0 seq=" + std::to_string(seq) + " " +
-                                     std::string(kPayload, 'a')}))
+            EXPECT_EQ(records[seq], (LogRecord{"LogClient::Write", 77,
+                                               "client=0 seq=" + std::to_string(seq) + " " +
+                                                   std::string(kPayload, 'a')}))
                 << seq;
         }
         EXPECT_EQ(records.back(), (LogRecord{"LogClient::Write", 77, "client=1 seq=0 short"}));

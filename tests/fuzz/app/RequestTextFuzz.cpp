@@ -1,8 +1,8 @@
 // Fuzzes the reading of a request. Each input is the block of one WM_COPYDATA request: cbData is
 // the input's size and no zero byte is promised after it (libFuzzer hands the bytes over in a
 // buffer of exactly that size, so a read past the block is caught). The text is taken with
-// RequestTextOf and cut at '*' with SplitString, and the first two pieces become the video and
-// output paths, as the request window does; each path then goes into the record the job writes
+// RequestTextOf and cut at '*' with SplitString, and a text of exactly two pieces gives the video
+// and output paths, as the request window does; each path then goes into the record the job writes
 // when that file cannot be opened.
 //
 // Checked besides "no crash and no sanitizer report": the text is the block up to its first zero
@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "the pieces are the runs between separators, in order");
     }
 
-    // The request window refuses a request of fewer than two pieces before any job starts.
-    if (arrPieces.GetSize() < 2) {
+    // The request window refuses a request of any other number of pieces before any job starts.
+    if (arrPieces.GetSize() != 2) {
         return 0;
     }
     const CString strVideo = arrPieces[0];
