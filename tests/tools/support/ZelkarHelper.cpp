@@ -25,6 +25,17 @@ void ApplyChanges(const EnvironmentChanges& changes, EnvironmentChanges& environ
     }
 }
 
+// The text of a file of /proc/PID; empty when the process ends while it is looked at (reading
+// its files then fails, which the stream library reports by throwing).
+std::string ProcText(const std::filesystem::path& path) {
+    try {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 std::string ZelkarPath() {
@@ -131,11 +142,8 @@ std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        // A process may end while it is looked at: its files then read empty.
-        std::ifstream cmdlineFile(entry.path() / "cmdline");
-        std::ifstream statFile(entry.path() / "stat");
-        const std::string cmdline(std::istreambuf_iterator<char>(cmdlineFile), {});
-        const std::string stat(std::istreambuf_iterator<char>(statFile), {});
+        const std::string cmdline = ProcText(entry.path() / "cmdline");
+        const std::string stat = ProcText(entry.path() / "stat");
         // "PID (NAME) STATE PPID ...". A worker names itself; one of an earlier build, started
         // as a program, is known by its argument only.
         const std::size_t open = stat.find('(');
