@@ -10,14 +10,24 @@
 struct CaptureSettings {
     bool inThisProcess = false;
     std::chrono::milliseconds timeLimit = zelkar::capture::kCaptureTimeLimit;
+    std::chrono::milliseconds restAfter = zelkar::capture::kWorkerRestAfter;
 };
 
 // Sets how later requests are captured; called before the first.
 void ConfigureCapture(const CaptureSettings& settings);
 
+// Starts the capture worker ahead of the first request (when captures run in one), as a copy of
+// this process: called at its start, before it has a second thread or has served anything.
+void PrepareCapture();
+
+// Lets a worker that has been quiet long enough give its memory back; called on each pass of
+// the message loop (CaptureWorker::RestWhenQuiet).
+void RestCaptureWhenQuiet();
+
 // The thumbnail job of one request, its capture run as configured.
 void RunThumbnailJob(LPCSTR lpszVideoPath, LPCSTR lpszOutputPath);
 
 // The program's entry after the application object is made: a capture worker when started as
-// one (kCaptureWorkerArgument), else the request server.
+// one (kCaptureWorkerArgument), else the request server, whose worker is started at once.
+// ZELKAR_WORKER_REST_MS, for tests only, shortens the worker's quiet spell (kWorkerRestAfter).
 int ZelkarMain(int argc, char** argv);

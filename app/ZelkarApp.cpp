@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/CaptureSettings.h"
 #include "app/Resource.h"
 #include "app/Tokenizers.h"
 #include "app/ZelkarDlg.h"
@@ -72,6 +73,7 @@ BOOL CZelkarApp::InitInstance() {
 void CZelkarApp::RunMessageLoop() {
     MSG msg{};
     while (WaitForSingleObject(m_hThread, kLoopWaitMs) == WAIT_TIMEOUT) {
+        RestCaptureWhenQuiet();
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             continue;
         }

@@ -6,7 +6,6 @@
 //   zelkar_bench_memory [REQUESTS]   (1000 by default)
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/user/user.h"
@@ -21,16 +20,6 @@ using zelkar::test::TempDir;
 
 const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4"};
 
-// Sends one request and says whether its thumbnail was written.
-bool ServeRequest(HWND window, const std::string& video, const std::string& output) {
-    std::remove(output.c_str());
-    const std::string text = video + "*" + output;
-    COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
-                            const_cast<char*>(text.c_str())};
-    SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
-    return std::ifstream(output).good();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,12 +29,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [REQUESTS >= %d]\n", argv[0], kFirst);
         return 2;
     }
-    TempDir runtime;
-    TempDir data;
+    const zelkar::test::ScopedRunFolders folders;
     TempDir scratch;
-    zelkar::test::ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.Path());
-    zelkar::test::ScopedEnv dataEnv("XDG_DATA_HOME", data.Path());
-    zelkar::test::ZelkarHelper helper({data.Path(), {}, {}, false, {}});
+    zelkar::test::ZelkarHelper helper({folders.data.Path(), {}, {}, false, {}});
     if (!helper.Started()) {
         std::fprintf(stderr, "the helper did not start\n");
         return 1;
@@ -57,23 +43,25 @@ int main(int argc, char** argv) {
     std::printf("requests  resident kB  peak kB  worker resident kB  worker peak kB\n");
     for (int i = 1; i <= requests; ++i) {
         const std::string video = std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[i % 2];
-        if (!ServeRequest(helper.Window(), video, output)) {
+        std::remove(output.c_str());
+        if (!zelkar::test::SendThumbnailRequest(helper.Window(), video, output)) {
             std::fprintf(stderr, "request %d wrote no thumbnail\n", i);
             return 1;
         }
         if (i == kFirst || i % 100 == 0 || i == requests) {
             const auto workers = zelkar::test::CaptureWorkersOf(pid);
             worker = workers.empty() ? 0 : workers[0];
-            const long resident = StatusKb(worker, "VmRSS");
-            std::printf("%8d  %11ld  %7ld  %18ld  %14ld\n", i, StatusKb(pid, "VmRSS"),
-                        StatusKb(pid, "VmHWM"), resident, StatusKb(worker, "VmHWM"));
+            const long resident = zelkar::test::StatusKb(worker, "VmRSS");
+            std::printf("%8d  %11ld  %7ld  %18ld  %14ld\n", i, zelkar::test::StatusKb(pid, "VmRSS"),
+                        zelkar::test::StatusKb(pid, "VmHWM"), resident,
+                        zelkar::test::StatusKb(worker, "VmHWM"));
             std::fflush(stdout);
             if (i == kFirst) {
                 afterFirst = resident;
             }
         }
     }
-    const long afterAll = StatusKb(worker, "VmRSS");
+    const long afterAll = zelkar::test::StatusKb(worker, "VmRSS");
     helper.Quit();
     std::printf(
         "\nworker resident after %d requests: %ld kB; after %d: %ld kB; difference %+ld "

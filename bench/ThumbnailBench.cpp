@@ -17,12 +17,10 @@
 //   every 5 s, no B pictures; 1 = 3840 x 2160 HEVC, 20 s; 2 = 1920 x 1080 H.264 with x264's own
 //   settings (B pictures, a key picture every 250), 30 s; 3 = 1920 x 1080 VP9, 30 s.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +31,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "bench/support/InTurns.h"
 #include "bench/support/KeyPictureFloor.h"
 #include "capture/CaptureWorkspace.h"
 #include "capture/CreateThumbnail.h"
@@ -42,8 +41,6 @@ extern "C" {
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/ZelkarHelper.h"
 
-extern char** environ;
-
 namespace {
 
 using zelkar::test::TempDir;
@@ -51,7 +48,6 @@ using zelkar::test::TempDir;
 const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4",
                                "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm"};
 constexpr int kVideoCount = 4;
-constexpr const char* kFfmpegthumbnailer = "/usr/bin/ffmpegthumbnailer";
 
 std::string VideoPath(int video) {
     return std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[video];
@@ -72,10 +68,7 @@ std::string NewOutput(const char* kind, const char* extension) {
 
 // Sends one request and waits for its reply.
 void Request(HWND window, const std::string& video) {
-    const std::string text = video + "*" + NewOutput("request", ".bmp");
-    COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
-                            const_cast<char*>(text.c_str())};
-    SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+    zelkar::test::SendThumbnailRequest(window, video, NewOutput("request", ".bmp"));
 }
 
 // One helper serves every request of the run: a helper is started once and then serves requests
@@ -99,44 +92,29 @@ zelkar::test::ZelkarHelper& RunningHelper() {
     return *g_helper;
 }
 
+// ZELKAR_BENCH_BASELINE=PROGRAM puts another build of zelkar (the build before a change, say) in
+// the place of the copy that captures in its own process.
+const char* BaselineProgram() {
+    const char* other = std::getenv("ZELKAR_BENCH_BASELINE");
+    return other != nullptr ? other : ZELKAR_IN_PROCESS_PATH;
+}
+
 zelkar::test::ZelkarHelper& InProcessHelper() {
     if (!g_inProcessHelper) {
-        g_inProcessHelper = StartHelper(ZELKAR_IN_PROCESS_PATH);
+        g_inProcessHelper = StartHelper(BaselineProgram());
     }
     return *g_inProcessHelper;
 }
 
-// Runs the program to its end, as a user's shell would: started, waited for, nothing more.
-bool RunToEnd(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool Ffmpegthumbnailer(const std::string& video) {
-    return RunToEnd({kFfmpegthumbnailer, "-i", video, "-o", NewOutput("ffmpegthumbnailer", ".png"),
-                     "-s", "100", "-t", "00:00:10"});
+    return zelkar::bench::RunFfmpegthumbnailer(video, NewOutput("ffmpegthumbnailer", ".png"));
 }
 
-double SecondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using zelkar::bench::Median;
+using zelkar::bench::MedianRatio;
+using zelkar::bench::Pairs;
 
-// The times of one comparison on one video: the measured side and its baseline, pair by pair.
-struct Pairs {
-    std::vector<double> measured;
-    std::vector<double> baseline;
-};
+// The times of each comparison on each video.
 Pairs g_requestPairs[kVideoCount];
 Pairs g_workerPairs[kVideoCount];
 Pairs g_jobPairs[kVideoCount];
@@ -147,17 +125,7 @@ void TimeInTurns(benchmark::State& state, Pairs& pairs, const std::function<bool
     bool ok = true;
     bool measuredFirst = true;
     for (auto _ : state) {
-        double measuredSeconds = 0;
-        double baselineSeconds = 0;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == measuredFirst) {
-                measuredSeconds = SecondsOf([&] { ok = measured() && ok; });
-            } else {
-                baselineSeconds = SecondsOf([&] { ok = baseline() && ok; });
-            }
-        }
-        pairs.measured.push_back(measuredSeconds);
-        pairs.baseline.push_back(baselineSeconds);
+        ok = zelkar::bench::TimeOnePair(pairs, measuredFirst, measured, baseline) && ok;
         measuredFirst = !measuredFirst;
     }
     if (!ok) {
@@ -245,25 +213,6 @@ void Register() {
     }
 }
 
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// The median over the pairs of baseline / measured, or of measured / baseline.
-double MedianRatio(const Pairs& pairs, bool baselineOverMeasured) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < pairs.measured.size(); ++i) {
-        ratios.push_back(baselineOverMeasured ? pairs.baseline[i] / pairs.measured[i]
-                                              : pairs.measured[i] / pairs.baseline[i]);
-    }
-    return Median(ratios);
-}
-
 void PrintSummary() {
     std::printf("\n%-34s %5s %10s %18s %16s %5s %9s %9s %9s\n", "video (median ms)", "pairs",
                 "request", "ffmpegthumbnailer", "ffmpegth./req.", "pairs", "job", "floor",
@@ -277,8 +226,10 @@ void PrintSummary() {
                     1e3 * Median(job.measured), 1e3 * Median(job.baseline),
                     MedianRatio(job, false));
     }
+    const bool inProcess = std::getenv("ZELKAR_BENCH_BASELINE") == nullptr;
     std::printf("\n%-34s %5s %10s %12s %16s\n", "video (median ms)", "pairs", "worker",
-                "in-process", "worker/in-proc.");
+                inProcess ? "in-process" : "baseline",
+                inProcess ? "worker/in-proc." : "worker/baseline");
     for (int video = 0; video < kVideoCount; ++video) {
         const Pairs& worker = g_workerPairs[video];
         std::printf("%-34s %5zu %10.1f %12.1f %16.3f\n", kVideos[video], worker.measured.size(),

@@ -74,65 +74,11 @@ std::string DescribeEnd(int waitStatus) {
     return "unknown end";
 }
 
-}  // namespace
-
-CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program)
-    : m_timeLimit(timeLimit), m_program(program) {}
-
-CaptureWorker::~CaptureWorker() {
-    if (m_pid != 0) {
-        Stop();
-    }
-}
-
-void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas) {
-    if (!EnsureRunning()) {
-        WriteLog(kCaptureWorkerFunction, kWorkerNotStartedLine, 1,
-                 "Capture worker could not be started: %s", std::strerror(errno));
-        return;
-    }
-    // A worker that cannot be sent to has closed its end: it died.
-    const Outcome outcome = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth())
-                                ? AwaitCanvas(canvas)
-                                : Outcome::Died;
-    if (outcome != Outcome::Drawn) {
-        RecordFailure(outcome, Stop());
-    }
-}
-
-bool CaptureWorker::EnsureRunning() {
-    if (m_pid != 0 && !IsIdleAndAlive()) {
-        Stop();  // died or misbehaved between requests: replaced without a record of its own
-    }
-    return m_pid != 0 || Start();
-}
-
-// A worker between requests has nothing to say: a readable socket means it has closed its end
-// (it died) or sent what nobody asked for.
-bool CaptureWorker::IsIdleAndAlive() {
-    pollfd entry{m_socket.Get(), POLLIN, 0};
-    if (::poll(&entry, 1, 0) != 0) {
-        return false;
-    }
-    int status = 0;
-    return ::waitpid(m_pid, &status, WNOHANG) == 0;
-}
-
-bool CaptureWorker::Start() {
-    int ends[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        return false;
-    }
-    UniqueFd ours(ends[0]);
-    UniqueFd theirs(::fcntl(ends[1], F_DUPFD_CLOEXEC, kSpawnedEndFloor));
-    ::close(ends[1]);
-    if (!theirs.IsValid()) {
-        return false;
-    }
-
+// Starts `program` as a worker on the socket end `socketEnd`; its process id, or -1.
+pid_t SpawnProgram(const char* program, int socketEnd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.Get(), kWorkerSocketFd);
+    posix_spawn_file_actions_adddup2(&actions, socketEnd, kWorkerSocketFd);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 #ifndef ZELKAR_ADDRESS_SANITIZER
@@ -153,11 +99,111 @@ bool CaptureWorker::Start() {
     char programName[] = "zelkar";
     char* argv[] = {programName, argument, nullptr};
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, m_program, &actions, &attributes, argv, environ);
+    const int error = ::posix_spawn(&pid, program, &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+// Makes a copy of this process that becomes a worker on the socket end `socketEnd`; its process
+// id, or -1. The copy has the libraries loaded already; it keeps nothing of this process's
+// descriptors but the socket, and whatever this process holds in memory, which is why only a
+// process that has served nothing may be copied.
+pid_t ForkThisProcess(int socketEnd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    // In its own process group, as a spawned worker (see SpawnProgram).
+    ::setpgid(0, 0);
+    if (::dup2(socketEnd, kWorkerSocketFd) < 0) {
+        ::_exit(1);
+    }
+    ::_exit(RunCaptureWorker());
+}
+
+}  // namespace
+
+CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program,
+                             std::chrono::milliseconds restAfter)
+    : m_timeLimit(timeLimit), m_program(program), m_restAfter(restAfter) {}
+
+CaptureWorker::~CaptureWorker() {
+    if (m_pid != 0) {
+        Stop();
+    }
+}
+
+void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas) {
+    if (!EnsureRunning()) {
+        WriteLog(kCaptureWorkerFunction, kWorkerNotStartedLine, 1,
+                 "Capture worker could not be started: %s", std::strerror(errno));
+        return;
+    }
+    // A worker that cannot be sent to has closed its end: it died.
+    const Outcome outcome = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth())
+                                ? AwaitCanvas(canvas)
+                                : Outcome::Died;
+    if (outcome != Outcome::Drawn) {
+        RecordFailure(outcome, Stop());
+    }
+    m_restDue = true;
+    m_lastCapture = std::chrono::steady_clock::now();
+}
+
+void CaptureWorker::StartAhead(Way way) {
+    if (m_pid == 0) {
+        Start(way);
+    }
+}
+
+void CaptureWorker::RestWhenQuiet() {
+    if (!m_restDue || std::chrono::steady_clock::now() - m_lastCapture < m_restAfter) {
+        return;
+    }
+    m_restDue = false;
+    if (m_pid != 0) {
+        Stop();
+    }
+    StartAhead(Way::Program);
+}
+
+bool CaptureWorker::EnsureRunning() {
+    if (m_pid != 0 && !IsIdleAndAlive()) {
+        Stop();  // died or misbehaved between requests: replaced without a record of its own
+    }
+    return m_pid != 0 || Start(Way::Program);
+}
+
+// A worker between requests has nothing to say: a readable socket means it has closed its end
+// (it died) or sent what nobody asked for.
+bool CaptureWorker::IsIdleAndAlive() {
+    pollfd entry{m_socket.Get(), POLLIN, 0};
+    if (::poll(&entry, 1, 0) != 0) {
+        return false;
+    }
+    int status = 0;
+    return ::waitpid(m_pid, &status, WNOHANG) == 0;
+}
+
+bool CaptureWorker::Start(Way way) {
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+    }
+    UniqueFd ours(ends[0]);
+    UniqueFd theirs(::fcntl(ends[1], F_DUPFD_CLOEXEC, kSpawnedEndFloor));
+    ::close(ends[1]);
+    if (!theirs.IsValid()) {
+        return false;
+    }
+    const pid_t pid = way == Way::CopyOfThisProcess ? ForkThisProcess(theirs.Get())
+                                                    : SpawnProgram(m_program, theirs.Get());
+    if (pid < 0) {
         return false;
     }
     m_pid = pid;

@@ -1,7 +1,9 @@
 // The helper's side of the capture worker: a process of this same program, locked down before it
-// sees any video, that decodes and draws each request's picture. The worker is started at the
-// first capture and kept for the next ones, so its memory and converters stay warm; a worker
-// that died, overran its time or answered nonsense is ended and replaced at the next capture.
+// sees any video, that decodes and draws each request's picture. A worker is started ahead of
+// need and kept for the captures of a burst, so its memory and converters stay warm; after a
+// quiet spell it is ended, which gives its memory back, and a fresh one is made ready (see
+// RestWhenQuiet). A worker that died, overran its time or answered nonsense is ended and
+// replaced at the next capture.
 #pragma once
 
 #include <sys/types.h>
@@ -21,9 +23,17 @@ namespace zelkar::capture {
 // times that is taken as a decoder that will not end.
 constexpr std::chrono::milliseconds kCaptureTimeLimit{15000};
 
+// How long a worker stays warm after its last capture. Requests of one burst (a folder being
+// shown) follow each other within a second; a worker that has served nothing for this long is
+// ended and a fresh one, which holds no decoding memory, takes its place.
+constexpr std::chrono::milliseconds kWorkerRestAfter{5000};
+
 // The argument that makes the program a capture worker (see RunCaptureWorker); it is not a
 // user's option.
 constexpr const char* kCaptureWorkerArgument = "--zelkar-capture-worker";
+
+// The name the worker goes by (ps, /proc/PID/comm), however it was started.
+constexpr const char* kCaptureWorkerName = "zelkar-worker";
 
 // The descriptor number of the worker's socket to its helper.
 constexpr int kWorkerSocketFd = 3;
@@ -39,8 +49,10 @@ class CaptureWorker {
 public:
     // `timeLimit`: kCaptureTimeLimit but in tests. `program`: the program the worker runs, this
     // one's own executable unless a test names another that answers kCaptureWorkerArgument.
+    // `restAfter`: kWorkerRestAfter but in tests.
     explicit CaptureWorker(std::chrono::milliseconds timeLimit = kCaptureTimeLimit,
-                           const char* program = "/proc/self/exe");
+                           const char* program = "/proc/self/exe",
+                           std::chrono::milliseconds restAfter = kWorkerRestAfter);
     ~CaptureWorker();
     CaptureWorker(const CaptureWorker&) = delete;
     CaptureWorker& operator=(const CaptureWorker&) = delete;
@@ -54,6 +66,22 @@ public:
     // process wait, and are served once the capture has ended.
     void Capture(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas);
 
+    // How a worker is started: the program, which loads its libraries anew (about 40 ms of CPU,
+    // most of a worker's start), or a copy of this process, which has them loaded already; only a
+    // process that has served nothing yet may be copied (the copy holds what it holds), and only
+    // while it runs one thread.
+    enum class Way { Program, CopyOfThisProcess };
+
+    // Starts a worker, unless one runs, so that the next capture does not wait for it to load
+    // and set itself up. A worker that cannot be started is tried again by the next capture,
+    // which records the failure.
+    void StartAhead(Way way = Way::Program);
+
+    // Called while nothing is asked (the message loop calls it on each pass): once the last
+    // capture ended `restAfter` ago, ends its worker, whose memory goes back to the system, and
+    // starts a fresh one ahead of the next request. Costs a clock reading otherwise.
+    void RestWhenQuiet();
+
     // The running worker's process id; 0 when none runs.
     pid_t ProcessId() const { return m_pid; }
 
@@ -62,7 +90,7 @@ private:
 
     bool EnsureRunning();
     bool IsIdleAndAlive();
-    bool Start();
+    bool Start(Way way);
     // Kills and reaps the worker; its wait status.
     int Stop();
     bool SendRequest(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, int depth);
@@ -74,6 +102,10 @@ private:
 
     std::chrono::milliseconds m_timeLimit;
     const char* m_program;
+    std::chrono::milliseconds m_restAfter;
+    // A capture ended since the worker in place was started ahead, at m_lastCapture.
+    bool m_restDue = false;
+    std::chrono::steady_clock::time_point m_lastCapture;
     pid_t m_pid = 0;
     zelkar::platform::UniqueFd m_socket;
 };

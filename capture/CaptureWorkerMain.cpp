@@ -22,6 +22,7 @@ extern "C" {
 #include "capture/CaptureWorker.h"
 #include "capture/CaptureWorkspace.h"
 #include "capture/DiagnosticLines.h"
+#include "capture/LoadedFilePages.h"
 #include "capture/ParvelaPlayKelPreview.h"
 #include "capture/ThumbnailCanvas.h"
 #include "capture/WorkerFrames.h"
@@ -180,12 +181,16 @@ int RunCaptureWorker() {
     // Ended with its helper, whichever way the helper ends (a helper that ends normally closes
     // the socket, which ends the worker too).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::prctl(PR_SET_NAME, kCaptureWorkerName);
     ::signal(SIGPIPE, SIG_IGN);
     // What the first capture would set up, done before the lock-down: the warm workspace (its
     // thread, the allocator's settings) and the records' way to the helper.
     CaptureWorkspace::OfThisProcess();
     SetLogRecordSink(SendRecord);
     av_log_set_callback(SendDiagnostic);
+    // A worker may wait long for its first request (one is started ahead of need): it waits
+    // without the pages that loading touched.
+    ReleaseUnwrittenFilePages();
     if (!LockDownWorker(kWorkerSocketFd)) {
         return 1;
     }

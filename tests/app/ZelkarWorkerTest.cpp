@@ -1,10 +1,15 @@
 // The built zelkar capturing in its worker process: every fixture gives the same records, in the
 // same order, in both logs, and the same BMP file as the capture run in this process; the worker
-// is kept across requests, locked down, and holds no descriptor but its socket.
+// is started ahead of the first request, kept across requests, locked down, and holds no
+// descriptor but its socket; after a quiet spell it ends and a fresh one serves alike.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -13,6 +18,7 @@
 #include "capture/CreateThumbnail.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/FileBytes.h"
+#include "tests/tools/support/WaitUntil.h"
 #include "tests/tools/support/ZelkarHelper.h"
 
 namespace zelkar::test {
@@ -49,11 +55,30 @@ std::string StatusLine(pid_t pid, const std::string& field) {
     return {};
 }
 
+// The helper's one worker once it has locked itself down; 0 when none did within the patience.
+pid_t LockedDownWorkerOf(pid_t helper) {
+    pid_t worker = 0;
+    WaitUntil([&] {
+        const std::vector<pid_t> workers = CaptureWorkersOf(helper);
+        worker = workers.size() == 1 && StatusLine(workers[0], "Seccomp") == "Seccomp:\t2"
+                     ? workers[0]
+                     : 0;
+        return worker != 0;
+    });
+    return worker;
+}
+
 class ZelkarWorker : public CaptureLogTest {
 protected:
     void SetUp() override {
         CaptureLogTest::SetUp();
-        m_helper = std::make_unique<ZelkarHelper>(HelperOptions{m_data.Path(), {}, {}, false, {}});
+        StartHelper({});
+    }
+
+    void StartHelper(const std::map<std::string, std::optional<std::string>>& environment) {
+        HelperOptions options{m_data.Path(), {}, {}, false, {}};
+        options.environment = environment;
+        m_helper = std::make_unique<ZelkarHelper>(options);
         ASSERT_TRUE(m_helper->Started()) << m_helper->Process().Stderr();
     }
 
@@ -94,7 +119,7 @@ TEST_F(ZelkarWorker, EveryRequestGivesTheRecordsAndTheFileOfTheCaptureInThisProc
 
 // 1 MiB of JPEG markers, 262,144 packets that each fail with two messages of FFmpeg's: the error
 // log gets the first 100 failures and one record that counts the rest, standard error the first
-// 100 messages and one line that counts the rest, and the request ends at the end of the input.
+// few messages and one line that counts the rest, and the request ends at the end of the input.
 TEST_F(ZelkarWorker, AFileThatFailsInEveryPacketLeavesShortLogsAndFewMessages) {
     const ProgramResult result =
         m_helper->Request({FixtureVideo("junk.mjpeg"), m_out / "junk.bmp"});
@@ -125,13 +150,13 @@ TEST_F(ZelkarWorker, AFileThatFailsInEveryPacketLeavesShortLogsAndFewMessages) {
     EXPECT_GT(iUnsent, 500000);
 }
 
-TEST_F(ZelkarWorker, OneLockedDownWorkerServesTheRequests) {
-    EXPECT_TRUE(CaptureWorkersOf(m_helper->Process().Pid()).empty())
-        << "started before any request";
+TEST_F(ZelkarWorker, OneLockedDownWorkerStartedAheadServesTheRequests) {
+    const pid_t ready = LockedDownWorkerOf(m_helper->Process().Pid());
+    ASSERT_NE(ready, 0) << "no worker ready before the first request";
     const std::string output = m_out / "one.bmp";
     ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_10.mp4"), output}).exitCode, 0);
     const std::vector<pid_t> workers = CaptureWorkersOf(m_helper->Process().Pid());
-    ASSERT_EQ(workers.size(), 1u);
+    ASSERT_EQ(workers, std::vector<pid_t>{ready});
     const pid_t worker = workers[0];
 
     EXPECT_EQ(StatusLine(worker, "Seccomp"), "Seccomp:\t2");
@@ -144,6 +169,37 @@ TEST_F(ZelkarWorker, OneLockedDownWorkerServesTheRequests) {
 
     ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_60.mp4"), output}).exitCode, 0);
     EXPECT_EQ(CaptureWorkersOf(m_helper->Process().Pid()), workers);
+}
+
+TEST_F(ZelkarWorker, AfterAQuietSpellTheWorkerEndsAndAFreshOneServesTheSameFileAndRecords) {
+    StartHelper({{"ZELKAR_WORKER_REST_MS", "500"}});
+    const pid_t helper = m_helper->Process().Pid();
+    const std::string video = FixtureVideo("hevc_2160p_4.mp4");
+    std::vector<std::vector<LogRecord>> records;
+    std::vector<std::vector<std::uint8_t>> files;
+    for (int request = 0; request < 2; ++request) {
+        SCOPED_TRACE(request);
+        // The worker ready now (started ahead, then the fresh one) serves the request.
+        const pid_t serving = LockedDownWorkerOf(helper);
+        ASSERT_NE(serving, 0);
+        const std::size_t infoBefore = ReadLogRecords(m_helper->InfoLogPath()).size();
+        const std::size_t errorsBefore = ReadLogRecords(m_helper->ErrorLogPath()).size();
+        const std::string output = m_out / ("rested" + std::to_string(request) + ".bmp");
+        ASSERT_EQ(m_helper->Request({video, output}).exitCode, 0);
+        std::vector<LogRecord> logged = RecordsFrom(m_helper->InfoLogPath(), infoBefore);
+        const std::vector<LogRecord> errors = RecordsFrom(m_helper->ErrorLogPath(), errorsBefore);
+        logged.insert(logged.end(), errors.begin(), errors.end());
+        records.push_back(logged);
+        files.push_back(ReadFileBytes(output));
+        // Ended and reaped after the spell, its memory gone with it; a fresh one in its place.
+        EXPECT_TRUE(WaitUntil([&] { return ::kill(serving, 0) != 0; }));
+        const pid_t fresh = LockedDownWorkerOf(helper);
+        EXPECT_NE(fresh, 0);
+        EXPECT_NE(fresh, serving);
+    }
+    EXPECT_FALSE(records[0].empty());
+    EXPECT_EQ(records[1], records[0]);
+    EXPECT_EQ(files[1], files[0]);
 }
 
 }  // namespace

@@ -144,6 +144,53 @@ TEST_F(CaptureWorkerTest, AWorkerThatDiedBetweenRequestsIsReplacedBeforeTheNext)
     EXPECT_TRUE(ErrorRecords().empty());
 }
 
+// Whether `pid` is a child of this process that has not been reaped.
+bool IsUnreapedChild(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+TEST_F(CaptureWorkerTest, AWorkerStartedAheadServesTheBurstAndAFreshOneReplacesItAfterAQuietSpell) {
+    CaptureWorker worker(60s, ZELKAR_EXE_PATH, 300ms);
+    worker.StartAhead();
+    const pid_t ready = worker.ProcessId();
+    ASSERT_GT(ready, 0);
+    worker.RestWhenQuiet();  // it has served nothing: kept, however long it waits
+    EXPECT_EQ(worker.ProcessId(), ready);
+
+    ExpectSecondTenDrawn(worker);
+    ExpectSecondTenDrawn(worker);
+    worker.RestWhenQuiet();
+    EXPECT_EQ(worker.ProcessId(), ready) << "ended within the burst";
+
+    std::this_thread::sleep_for(400ms);
+    worker.RestWhenQuiet();
+    const pid_t fresh = worker.ProcessId();
+    EXPECT_GT(fresh, 0);
+    EXPECT_NE(fresh, ready);
+    EXPECT_FALSE(IsUnreapedChild(ready));
+    std::this_thread::sleep_for(400ms);
+    worker.RestWhenQuiet();
+    EXPECT_EQ(worker.ProcessId(), fresh) << "a fresh worker is not replaced again";
+
+    ExpectSecondTenDrawn(worker);
+    EXPECT_EQ(worker.ProcessId(), fresh);
+    EXPECT_TRUE(ErrorRecords().empty());
+}
+
+TEST_F(CaptureWorkerTest, AfterAFailedCaptureTheQuietSpellStartsAWorkerAhead) {
+    ::setenv("ZELKAR_FAKE_WORKER", "exit", 1);
+    CaptureWorker worker(10s, ZELKAR_FAKE_WORKER_PATH, 100ms);
+    const std::string output = m_out / "fake.bmp";
+    CreateThumbnail(FixtureVideo("seconds_10.mp4").c_str(), output.c_str(), worker);
+    EXPECT_EQ(worker.ProcessId(), 0);
+    std::this_thread::sleep_for(200ms);
+    worker.RestWhenQuiet();
+    const pid_t ready = worker.ProcessId();
+    EXPECT_GT(ready, 0);
+    ::unsetenv("ZELKAR_FAKE_WORKER");
+}
+
 struct FakeCase {
     const char* mode;
     std::vector<LogRecord> info;

@@ -33,4 +33,14 @@ private:
     std::string m_oldValue;
 };
 
+// A session folder and a data folder of their own (XDG_RUNTIME_DIR, XDG_DATA_HOME) for this
+// process and the helpers it starts, for the owner's lifetime: a benchmark's run never touches
+// the user's.
+struct ScopedRunFolders {
+    TempDir runtime;
+    TempDir data;
+    ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.Path()};
+    ScopedEnv dataEnv{"XDG_DATA_HOME", data.Path()};
+};
+
 }  // namespace zelkar::test

@@ -25,6 +25,17 @@ void ApplyChanges(const EnvironmentChanges& changes, EnvironmentChanges& environ
     }
 }
 
+// The text of a file of /proc/PID; empty when the process ends while it is looked at (reading
+// its files then fails, which the stream library reports by throwing).
+std::string ProcText(const std::filesystem::path& path) {
+    try {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 std::string ZelkarPath() {
@@ -125,20 +136,21 @@ namespace zelkar::test {
 
 std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
     std::vector<pid_t> workers;
+    const std::string workerName = std::string("(") + zelkar::capture::kCaptureWorkerName + ")";
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        // A process may end while it is looked at: its files then read empty.
-        std::ifstream cmdlineFile(entry.path() / "cmdline");
-        std::ifstream statFile(entry.path() / "stat");
-        const std::string cmdline(std::istreambuf_iterator<char>(cmdlineFile), {});
-        const std::string stat(std::istreambuf_iterator<char>(statFile), {});
-        // The parent's id is the second field after the command's name in parentheses.
+        const std::string cmdline = ProcText(entry.path() / "cmdline");
+        const std::string stat = ProcText(entry.path() / "stat");
+        // "PID (NAME) STATE PPID ...". A worker names itself; one of an earlier build, started
+        // as a program, is known by its argument only.
+        const std::size_t open = stat.find('(');
         const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.size() < close + 4 ||
-            cmdline.find(zelkar::capture::kCaptureWorkerArgument) == std::string::npos) {
+        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4 ||
+            (stat.compare(open, close + 1 - open, workerName) != 0 &&
+             cmdline.find(zelkar::capture::kCaptureWorkerArgument) == std::string::npos)) {
             continue;
         }
         if (std::atoi(stat.c_str() + close + 4) == helper) {
@@ -146,6 +158,14 @@ std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
         }
     }
     return workers;
+}
+
+bool SendThumbnailRequest(HWND window, const std::string& video, const std::string& output) {
+    const std::string text = video + "*" + output;
+    COPYDATASTRUCT copyData{0, static_cast<DWORD>(text.size() + 1),
+                            const_cast<char*>(text.c_str())};
+    SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copyData));
+    return std::ifstream(output).good();
 }
 
 }  // namespace zelkar::test

@@ -64,8 +64,13 @@ private:
     HWND m_hWnd = nullptr;
 };
 
-// The capture worker processes whose parent is `helper`.
+// The capture worker processes whose parent is `helper`: those started as the program, and those
+// made as a copy of the helper once they have named themselves (the first thing a worker does).
 std::vector<pid_t> CaptureWorkersOf(pid_t helper);
+
+// Sends the request "video*output" to `window` as WM_COPYDATA, as the product does, and waits
+// for its reply (faster than the tool, for the benchmarks); whether the output was written.
+bool SendThumbnailRequest(HWND window, const std::string& video, const std::string& output);
 
 // Runs zelkar-request with `arguments` as given.
 ProgramResult RunRequestTool(const std::vector<std::string>& arguments,
