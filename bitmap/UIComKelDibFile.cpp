@@ -49,11 +49,11 @@ CUIComKelDibFile::CUIComKelDibFile(CBitmap& bitmap) {
     m_pBits = AllocateCleared(m_dwBitsSize);
 
     HWND hDesktop = GetDesktopWindow();
-    const zelkar::gdi::WindowDc desktopDc(hDesktop, GetWindowDC(hDesktop));
-    if (desktopDc.Get() == nullptr) {
+    const zelkar::gdi::WindowDc desktopDc(GetWindowDC(hDesktop), {hDesktop});
+    if (desktopDc.get() == nullptr) {
         AfxThrowResourceException();
     }
-    if (GetDIBits(desktopDc.Get(), hBitmap, 0, static_cast<UINT>(bm.bmHeight), m_pBits.get(),
+    if (GetDIBits(desktopDc.get(), hBitmap, 0, static_cast<UINT>(bm.bmHeight), m_pBits.get(),
                   reinterpret_cast<BITMAPINFO*>(m_pInfo.get()), DIB_RGB_COLORS) == 0) {
         // A failed reading leaves the cleared buffer: the file shows black.
         GetLastError();

@@ -4,14 +4,14 @@
 #include "platform/gdi/gdi.h"
 
 ThumbnailCanvas::ThumbnailCanvas()
-    : m_screenDc(nullptr, GetDC(nullptr)), m_canvasDc(CreateCompatibleDC(m_screenDc.Get())) {
+    : m_screenDc(GetDC(nullptr)), m_canvasDc(CreateCompatibleDC(m_screenDc.get())) {
     // Compatible with the screen context, which gives the bitmap the display's pixel format.
-    m_bitmap.Attach(CreateCompatibleBitmap(m_screenDc.Get(), kCanvasSize, kCanvasSize));
+    m_bitmap.Attach(CreateCompatibleBitmap(m_screenDc.get(), kCanvasSize, kCanvasSize));
     m_selection.emplace(m_canvasDc.get(), m_bitmap.GetSafeHandle());
 }
 
 int ThumbnailCanvas::Depth() const {
-    return GetDeviceCaps(m_screenDc.Get(), BITSPIXEL);
+    return GetDeviceCaps(m_screenDc.get(), BITSPIXEL);
 }
 
 CBitmap& ThumbnailCanvas::Deselect() {
@@ -45,6 +45,6 @@ bool ThumbnailCanvas::TakePixels(const std::vector<char>& pixels) {
 void ThumbnailCanvas::Release() {
     Deselect();
     m_bitmap.DeleteObject();
-    m_screenDc.Release();
+    m_screenDc.reset();
     m_canvasDc.reset();
 }

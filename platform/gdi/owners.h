@@ -23,25 +23,11 @@ struct BitmapDeleter {
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
 
 // A context of a window (or of the screen) from GetDC or GetWindowDC, released to its window.
-class WindowDc {
-public:
-    WindowDc(HWND hWnd, HDC hdc) : m_hWnd(hWnd), m_hdc(hdc) {}
-    ~WindowDc() { Release(); }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-
-    HDC Get() const { return m_hdc; }
-    void Release() {
-        if (m_hdc != nullptr) {
-            ReleaseDC(m_hWnd, m_hdc);
-            m_hdc = nullptr;
-        }
-    }
-
-private:
-    HWND m_hWnd;
-    HDC m_hdc;
+struct WindowDcReleaser {
+    HWND hWnd = nullptr;
+    void operator()(HDC hdc) const { ReleaseDC(hWnd, hdc); }
 };
+using WindowDc = std::unique_ptr<std::remove_pointer_t<HDC>, WindowDcReleaser>;
 
 // Selects an object into a context and puts back the one it replaced when it goes (or at
 // Restore), so that the object can be read or deleted afterwards.
