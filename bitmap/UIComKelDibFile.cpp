@@ -9,6 +9,7 @@
 #include "log/EscapeLogText.h"
 #include "log/WriteLog.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/owners.h"
 #include "platform/kernel/last_error.h"
 #include "platform/mfc/CFile.h"
 #include "platform/mfc/Exceptions.h"
@@ -22,8 +23,8 @@ constexpr DWORD kFileHeaderSize = sizeof(BITMAPFILEHEADER);
 constexpr DWORD kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
 
 // A cleared block of `dwSize` bytes; the class library's memory failure when there is none.
-BYTE* AllocateCleared(DWORD dwSize) {
-    BYTE* pBlock = new (std::nothrow) BYTE[dwSize]();
+std::unique_ptr<BYTE[]> AllocateCleared(DWORD dwSize) {
+    std::unique_ptr<BYTE[]> pBlock(new (std::nothrow) BYTE[dwSize]());
     if (pBlock == nullptr) {
         AfxThrowMemoryException();
     }
@@ -43,34 +44,27 @@ CUIComKelDibFile::CUIComKelDibFile(CBitmap& bitmap) {
     GetObjectA(hBitmap, sizeof(bm), &bm);
     BuildInfoHeader(bm.bmPlanes * bm.bmBitsPixel, bm.bmWidth, bm.bmHeight);
 
-    const auto* pHeader = reinterpret_cast<const BITMAPINFOHEADER*>(m_pInfo);
+    const auto* pHeader = reinterpret_cast<const BITMAPINFOHEADER*>(m_pInfo.get());
     m_dwBitsSize = DibImageSize(pHeader->biBitCount, pHeader->biWidth, pHeader->biHeight);
     m_pBits = AllocateCleared(m_dwBitsSize);
 
     HWND hDesktop = GetDesktopWindow();
-    HDC hDC = GetWindowDC(hDesktop);
-    if (hDC == nullptr) {
+    const zelkar::gdi::WindowDc desktopDc(GetWindowDC(hDesktop), {hDesktop});
+    if (desktopDc.get() == nullptr) {
         AfxThrowResourceException();
     }
-    if (GetDIBits(hDC, hBitmap, 0, static_cast<UINT>(bm.bmHeight), m_pBits,
-                  reinterpret_cast<BITMAPINFO*>(m_pInfo), DIB_RGB_COLORS) == 0) {
+    if (GetDIBits(desktopDc.get(), hBitmap, 0, static_cast<UINT>(bm.bmHeight), m_pBits.get(),
+                  reinterpret_cast<BITMAPINFO*>(m_pInfo.get()), DIB_RGB_COLORS) == 0) {
         // A failed reading leaves the cleared buffer: the file shows black.
         GetLastError();
     }
-    ReleaseDC(hDesktop, hDC);
-}
-
-CUIComKelDibFile::~CUIComKelDibFile() {
-    delete[] m_pInfo;
-    delete[] m_pBits;
 }
 
 void CUIComKelDibFile::BuildInfoHeader(int iBitCount, LONG lWidth, LONG lHeight) {
     const DWORD dwPalette = DibPaletteCount(iBitCount);
     const int iStoredBitCount = DibStoredBitCount(iBitCount);
 
-    delete[] m_pInfo;
-    m_pInfo = nullptr;
+    m_pInfo.reset();
     m_pInfo = AllocateCleared(kInfoHeaderSize + 4 * dwPalette);
 
     BITMAPINFOHEADER header{};
@@ -85,7 +79,7 @@ void CUIComKelDibFile::BuildInfoHeader(int iBitCount, LONG lWidth, LONG lHeight)
     header.biYPelsPerMeter = kPixelsPerMetre;
     header.biClrUsed = dwPalette;
     header.biClrImportant = dwPalette;
-    std::memcpy(m_pInfo, &header, sizeof(header));
+    std::memcpy(m_pInfo.get(), &header, sizeof(header));
     // The colour table stays all zero until the bit reading fills it.
 }
 
@@ -114,7 +108,7 @@ int CUIComKelDibFile::WriteBitmap(CFile& file) {
     if (m_pInfo == nullptr) {
         return 0;
     }
-    const auto* pHeader = reinterpret_cast<const BITMAPINFOHEADER*>(m_pInfo);
+    const auto* pHeader = reinterpret_cast<const BITMAPINFOHEADER*>(m_pInfo.get());
     const DWORD dwPalette = DibPaletteCount(pHeader->biBitCount);
     const DWORD dwImageSize =
         DibImageSize(pHeader->biBitCount, pHeader->biWidth, pHeader->biHeight);
@@ -128,13 +122,13 @@ int CUIComKelDibFile::WriteBitmap(CFile& file) {
     fileHeader.bfOffBits = kFileHeaderSize + dwInfoSize;
 
     file.Write(&fileHeader, kFileHeaderSize);
-    file.Write(m_pInfo, dwInfoSize);
+    file.Write(m_pInfo.get(), dwInfoSize);
     if (dwImageSize <= m_dwBitsSize) {
-        file.Write(m_pBits, dwImageSize);
+        file.Write(m_pBits.get(), dwImageSize);
     } else {
         // The header was rebuilt larger than the snapshot: the rows beyond it are black.
         std::vector<BYTE> rows(dwImageSize);
-        std::copy_n(m_pBits, m_dwBitsSize, rows.begin());
+        std::copy_n(m_pBits.get(), m_dwBitsSize, rows.begin());
         file.Write(rows.data(), dwImageSize);
     }
     return 1;

@@ -1,6 +1,8 @@
 // The snapshot of a bitmap as a device-independent bitmap in memory, and its BMP file writer.
 #pragma once
 
+#include <memory>
+
 #include "platform/base/windef.h"
 #include "platform/gdi/CBitmap.h"
 #include "platform/mfc/CObject.h"
@@ -16,7 +18,7 @@ public:
     // Reads the pixels of `bitmap`, which must not be selected into any device context, in its
     // own pixel format. The pixel buffer starts cleared, so a failed reading leaves black.
     explicit CUIComKelDibFile(CBitmap& bitmap);
-    ~CUIComKelDibFile() override;
+    ~CUIComKelDibFile() override = default;
     CUIComKelDibFile(const CUIComKelDibFile&) = delete;
     CUIComKelDibFile& operator=(const CUIComKelDibFile&) = delete;
 
@@ -34,8 +36,8 @@ public:
     // header block, else 1.
     int WriteBitmap(CFile& file);
 
-    BYTE* m_pInfo = nullptr;
-    BYTE* m_pBits = nullptr;
+    std::unique_ptr<BYTE[]> m_pInfo;
+    std::unique_ptr<BYTE[]> m_pBits;
 
 private:
     // The size of the block m_pBits points to; the header may be rebuilt after the snapshot,

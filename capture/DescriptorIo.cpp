@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
+
+#include "capture/FFmpegOwners.h"
 
 using zelkar::platform::UniqueFd;
 
@@ -64,16 +67,17 @@ void FreeDescriptorIo(AVIOContext* pIo) {
 }
 
 DescriptorIo NewDescriptorIo(UniqueFd fd) {
-    auto* pBuffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-    if (pBuffer == nullptr) {
+    std::unique_ptr<unsigned char, zelkar::capture::AvFreeDeleter> buffer(
+        static_cast<unsigned char*>(av_malloc(kBufferSize)));
+    if (buffer == nullptr) {
         return nullptr;
     }
-    AVIOContext* pIo = avio_alloc_context(pBuffer, kBufferSize, 0, OpaqueOf(fd.Get()),
+    AVIOContext* pIo = avio_alloc_context(buffer.get(), kBufferSize, 0, OpaqueOf(fd.Get()),
                                           ReadDescriptor, nullptr, SeekDescriptor);
     if (pIo == nullptr) {
-        av_free(pBuffer);
         return nullptr;
     }
-    fd.Release();  // the reader owns it now
+    buffer.release();  // the reader owns both now
+    fd.Release();
     return DescriptorIo(pIo);
 }

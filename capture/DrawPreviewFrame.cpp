@@ -8,6 +8,7 @@
 #include "bitmap/DibLayout.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/halftone.h"
+#include "platform/gdi/owners.h"
 #include "platform/gdi/surface.h"
 
 namespace {
@@ -195,11 +196,13 @@ bool DrawPreviewFrame(PictureReaders& picture, int iWidth, int iHeight,
         return false;
     }
 
-    HDC hMemDC = CreateCompatibleDC(nullptr);
+    // Given back in the reverse order: the copy deselected, then deleted, then the context.
+    const zelkar::gdi::UniqueDc memDc(CreateCompatibleDC(nullptr));
     const BITMAPINFO bmi = MakeCopyHeader(iDrawWidth, iDrawHeight);
     void* pBits = nullptr;
-    HBITMAP hCopy = CreateDIBSection(hMemDC, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    HGDIOBJ hOldBitmap = SelectObject(hMemDC, hCopy);
+    const zelkar::gdi::UniqueBitmap copy(
+        CreateDIBSection(memDc.get(), &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0));
+    const zelkar::gdi::Selection selection(memDc.get(), copy.get());
 
     SetStretchBltMode(hdc, HALFTONE);
     FillCanvasBlack(hdc);
@@ -208,13 +211,9 @@ bool DrawPreviewFrame(PictureReaders& picture, int iWidth, int iHeight,
     // at one to one puts each of its pixels into the canvas as it is.
     if (pBits != nullptr) {
         CopyShown(shrunk, orientation, iDrawWidth, iDrawHeight, static_cast<BYTE*>(pBits));
-        StretchBlt(hdc, rcDraw.left, rcDraw.top, iDrawWidth, iDrawHeight, hMemDC, 0, 0, iDrawWidth,
-                   iDrawHeight, SRCCOPY);
+        StretchBlt(hdc, rcDraw.left, rcDraw.top, iDrawWidth, iDrawHeight, memDc.get(), 0, 0,
+                   iDrawWidth, iDrawHeight, SRCCOPY);
     }
-
-    SelectObject(hMemDC, hOldBitmap);
-    DeleteObject(hCopy);
-    DeleteDC(hMemDC);
     return true;
 }
 

@@ -101,18 +101,10 @@ bool PacketPlace::IsBefore(const PacketPlace& other) const {
     return llTime != AV_NOPTS_VALUE && other.llTime != AV_NOPTS_VALUE && llTime < other.llTime;
 }
 
-PacketReader::~PacketReader() {
-    for (AVPacket* pPacket : m_ahead) {
-        av_packet_free(&pPacket);
-    }
-}
-
 int PacketReader::Read(AVPacket* pPacket) {
     if (!m_ahead.empty()) {
-        AVPacket* pFront = m_ahead.front();
+        av_packet_move_ref(pPacket, m_ahead.front().get());
         m_ahead.pop_front();
-        av_packet_move_ref(pPacket, pFront);
-        av_packet_free(&pFront);
         return 0;
     }
     if (m_iEnd < 0) {
@@ -138,16 +130,12 @@ const AVPacket* PacketReader::ReadAhead() {
     if (m_iEnd < 0) {
         return nullptr;
     }
-    AVPacket* pPacket = av_packet_alloc();
-    if (pPacket == nullptr) {
+    zelkar::capture::UniquePacket packet = zelkar::capture::NewPacket();
+    if (packet == nullptr || ReadNext(packet.get()) < 0) {
         return nullptr;
     }
-    if (ReadNext(pPacket) < 0) {
-        av_packet_free(&pPacket);
-        return nullptr;
-    }
-    m_ahead.push_back(pPacket);
-    return pPacket;
+    m_ahead.push_back(std::move(packet));
+    return m_ahead.back().get();
 }
 
 FirstPictureWay ReadFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx,

@@ -19,6 +19,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "capture/FFmpegOwners.h"
+
 // How the first picture came.
 enum class FirstPictureWay {
     None,        // the input ended or failed before a picture came
@@ -47,7 +49,6 @@ public:
     explicit PacketReader(AVFormatContext* pFormatCtx, int iStream = -1,
                           const PacketPlace* pEnd = nullptr)
         : m_pFormatCtx(pFormatCtx), m_iStream(iStream), m_pEnd(pEnd) {}
-    ~PacketReader();
     PacketReader(const PacketReader&) = delete;
     PacketReader& operator=(const PacketReader&) = delete;
 
@@ -67,7 +68,7 @@ private:
     AVFormatContext* m_pFormatCtx;
     int m_iStream;
     const PacketPlace* m_pEnd;
-    std::deque<AVPacket*> m_ahead;
+    std::deque<zelkar::capture::UniquePacket> m_ahead;
     int m_iEnd = 0;  // the result that ended the input, once it has ended
 };
 

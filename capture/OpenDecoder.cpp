@@ -1,25 +1,23 @@
 #include "capture/OpenDecoder.h"
 
-AVCodecContext* OpenDecoder(const AVStream* pStream) {
+using zelkar::capture::UniqueCodecContext;
+
+UniqueCodecContext OpenDecoder(const AVStream* pStream) {
     const AVCodec* pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
     if (pCodec == nullptr) {
         return nullptr;
     }
-    AVCodecContext* pCodecCtx = avcodec_alloc_context3(pCodec);
-    if (pCodecCtx == nullptr) {
+    UniqueCodecContext codecCtx(avcodec_alloc_context3(pCodec));
+    if (codecCtx == nullptr ||
+        avcodec_parameters_to_context(codecCtx.get(), pStream->codecpar) < 0) {
         return nullptr;
     }
-    if (avcodec_parameters_to_context(pCodecCtx, pStream->codecpar) < 0) {
-        avcodec_free_context(&pCodecCtx);
-        return nullptr;
-    }
-    pCodecCtx->pkt_timebase = pStream->time_base;
+    codecCtx->pkt_timebase = pStream->time_base;
     // One picture is wanted. Frame threads would hold it back until as many packets as threads
     // had been decoded, and every request would start the threads anew.
-    pCodecCtx->thread_count = 1;
-    if (avcodec_open2(pCodecCtx, pCodec, nullptr) < 0) {
-        avcodec_free_context(&pCodecCtx);
+    codecCtx->thread_count = 1;
+    if (avcodec_open2(codecCtx.get(), pCodec, nullptr) < 0) {
         return nullptr;
     }
-    return pCodecCtx;
+    return codecCtx;
 }

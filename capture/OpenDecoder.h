@@ -6,7 +6,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "capture/FFmpegOwners.h"
+
 // A decoder context of our own for the stream, filled from the stream's codec parameters and
 // opened, decoding on the calling thread alone. Null when no decoder exists for the codec or it
-// cannot be set up or opened. Freed with avcodec_free_context.
-AVCodecContext* OpenDecoder(const AVStream* pStream);
+// cannot be set up or opened.
+zelkar::capture::UniqueCodecContext OpenDecoder(const AVStream* pStream);

@@ -76,7 +76,7 @@ int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace, const
         }
         return 0;  // otherwise no buffer for the picture's size: nothing can be drawn
     }
-    const AVFrame* pFrame = pictures.m_pFrame;
+    const AVFrame* pFrame = pictures.m_pFrame.get();
     ConvertedPicture picture(pictures.Conversion(), workspace, pFrame);
     if (!DrawPreviewFrame(picture, pFrame->width, pFrame->height,
                           DisplayOrientation::OfStream(pStream), hdc,
@@ -125,12 +125,13 @@ bool DecodeFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx, 
     FailureRecords failures;
     const DecodeFailure recordFailure = [&failures](int iResult) { failures.Record(iResult); };
     std::optional<PacketPlace> landing;
-    FirstPictureWay way = ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket,
-                                           pictures.m_pFrame, recordFailure, {&landing, nullptr});
+    FirstPictureWay way =
+        ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket.get(),
+                         pictures.m_pFrame.get(), recordFailure, {&landing, nullptr});
     if (way == FirstPictureWay::None && SeekToKeyPictureBefore(pFormatCtx, iVideoStream, landing)) {
         avcodec_flush_buffers(pCodecCtx);
-        way = ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket,
-                               pictures.m_pFrame, recordFailure,
+        way = ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket.get(),
+                               pictures.m_pFrame.get(), recordFailure,
                                {nullptr, landing ? &*landing : nullptr});
     }
     failures.RecordTheUnrecorded();
@@ -165,13 +166,13 @@ int CParvelaPlayKelPreview::SaveZelkar(zelkar::platform::UniqueFd videoFd, LPCST
     }
     const int iVideoStream = ChooseVideoStream(pFormatCtx, params);
     if (iVideoStream >= 0) {
-        AVCodecContext* pCodecCtx = OpenDecoder(pFormatCtx->streams[iVideoStream]);
-        if (pCodecCtx == nullptr) {
+        const zelkar::capture::UniqueCodecContext codecCtx =
+            OpenDecoder(pFormatCtx->streams[iVideoStream]);
+        if (codecCtx == nullptr) {
             return 0;
         }
         WriteLog(kSaveZelkar, 138, 0, "VideoThreadMain start");
-        VideoPreviewMain(params, pCodecCtx, iVideoStream, pFormatCtx, hdc);
-        avcodec_free_context(&pCodecCtx);
+        VideoPreviewMain(params, codecCtx.get(), iVideoStream, pFormatCtx, hdc);
     }
     WriteLog(kSaveZelkar, 145, 0, "MainEntry Close");
     return 1;

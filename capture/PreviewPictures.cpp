@@ -1,17 +1,20 @@
 #include "capture/PreviewPictures.h"
 
+using zelkar::capture::NewFrame;
+using zelkar::capture::NewPacket;
+
 bool PreviewPictures::AllocateDecodedPicture() {
-    m_pFrame = av_frame_alloc();
+    m_pFrame = NewFrame();
     return m_pFrame != nullptr;
 }
 
 bool PreviewPictures::AllocateRgbPicture() {
-    m_pFrameRGB = av_frame_alloc();
+    m_pFrameRGB = NewFrame();
     return m_pFrameRGB != nullptr;
 }
 
 bool PreviewPictures::AllocatePacket() {
-    m_pPacket = av_packet_alloc();
+    m_pPacket = NewPacket();
     return m_pPacket != nullptr;
 }
 
@@ -23,7 +26,7 @@ bool PreviewPictures::FitRgbBuffer(int iWidth, int iHeight) {
 }
 
 bool PreviewPictures::StartConversion() {
-    const bool bStarted = m_conversion.Start(m_pFrame);
+    const bool bStarted = m_conversion.Start(m_pFrame.get());
     AttachRgbPicture();
     return bStarted;
 }
@@ -37,8 +40,8 @@ void PreviewPictures::AttachRgbPicture() {
 }
 
 void PreviewPictures::Release() {
-    av_packet_free(&m_pPacket);
-    av_frame_free(&m_pFrameRGB);
-    av_frame_free(&m_pFrame);
+    m_pPacket.reset();
+    m_pFrameRGB.reset();
+    m_pFrame.reset();
     m_conversion.Finish();
 }

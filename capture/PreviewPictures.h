@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "capture/FFmpegOwners.h"
 #include "capture/RgbConversion.h"
 
 class PreviewPictures {
@@ -37,9 +38,9 @@ public:
     // Releases everything of the call in the order given above. Safe to call more than once.
     void Release();
 
-    AVPacket* m_pPacket = nullptr;
-    AVFrame* m_pFrame = nullptr;     // the decoded picture
-    AVFrame* m_pFrameRGB = nullptr;  // the packed-RGB band over the conversion's buffer
+    zelkar::capture::UniquePacket m_pPacket;
+    zelkar::capture::UniqueFrame m_pFrame;     // the decoded picture
+    zelkar::capture::UniqueFrame m_pFrameRGB;  // the packed-RGB band over the conversion's buffer
 
 private:
     void AttachRgbPicture();

@@ -1,16 +1,8 @@
 #include "capture/SeekBack.h"
 
+#include "capture/FFmpegOwners.h"
+
 namespace {
-
-// Owns one packet.
-struct PacketOwner {
-    PacketOwner() : pPacket(av_packet_alloc()) {}
-    ~PacketOwner() { av_packet_free(&pPacket); }
-    PacketOwner(const PacketOwner&) = delete;
-    PacketOwner& operator=(const PacketOwner&) = delete;
-
-    AVPacket* pPacket;
-};
 
 // Puts the input at the packet at `place`. A byte position is exact where the demuxer can start
 // reading at any byte (MPEG-TS and MPEG-PS find their next packet there, as they would after any
@@ -50,19 +42,19 @@ void SeekToStart(AVFormatContext* pFormatCtx, int iStreamIndex) {
 
 bool SeekToKeyPictureBefore(AVFormatContext* pFormatCtx, int iStreamIndex,
                             const std::optional<PacketPlace>& landing) {
-    PacketOwner packet;
-    if (packet.pPacket == nullptr) {
+    const zelkar::capture::UniquePacket packet = zelkar::capture::NewPacket();
+    if (packet == nullptr) {
         return false;
     }
     SeekToFirstPacket(pFormatCtx, iStreamIndex);
     bool bAnyBefore = false;
     std::optional<PacketPlace> key;
-    while (av_read_frame(pFormatCtx, packet.pPacket) >= 0) {
-        const AVPacket* pPacket = packet.pPacket;
+    while (av_read_frame(pFormatCtx, packet.get()) >= 0) {
+        const AVPacket* pPacket = packet.get();
         if (pPacket->stream_index == iStreamIndex) {
             const PacketPlace place = PacketPlace::Of(pPacket);
             if (landing && !place.IsBefore(*landing)) {
-                av_packet_unref(packet.pPacket);
+                av_packet_unref(packet.get());
                 break;
             }
             bAnyBefore = true;
@@ -70,7 +62,7 @@ bool SeekToKeyPictureBefore(AVFormatContext* pFormatCtx, int iStreamIndex,
                 key = place;
             }
         }
-        av_packet_unref(packet.pPacket);
+        av_packet_unref(packet.get());
     }
     if (!bAnyBefore) {
         return false;

@@ -4,21 +4,18 @@
 #include "platform/gdi/gdi.h"
 
 ThumbnailCanvas::ThumbnailCanvas()
-    : m_hScreenDC(GetDC(nullptr)), m_hCanvasDC(CreateCompatibleDC(m_hScreenDC)) {
+    : m_screenDc(GetDC(nullptr)), m_canvasDc(CreateCompatibleDC(m_screenDc.get())) {
     // Compatible with the screen context, which gives the bitmap the display's pixel format.
-    m_bitmap.Attach(CreateCompatibleBitmap(m_hScreenDC, kCanvasSize, kCanvasSize));
-    m_hReplacedBitmap = SelectObject(m_hCanvasDC, m_bitmap.GetSafeHandle());
+    m_bitmap.Attach(CreateCompatibleBitmap(m_screenDc.get(), kCanvasSize, kCanvasSize));
+    m_selection.emplace(m_canvasDc.get(), m_bitmap.GetSafeHandle());
 }
 
 int ThumbnailCanvas::Depth() const {
-    return GetDeviceCaps(m_hScreenDC, BITSPIXEL);
+    return GetDeviceCaps(m_screenDc.get(), BITSPIXEL);
 }
 
 CBitmap& ThumbnailCanvas::Deselect() {
-    if (m_hReplacedBitmap != nullptr) {
-        SelectObject(m_hCanvasDC, m_hReplacedBitmap);
-        m_hReplacedBitmap = nullptr;
-    }
+    m_selection.reset();
     return m_bitmap;
 }
 
@@ -46,13 +43,8 @@ bool ThumbnailCanvas::TakePixels(const std::vector<char>& pixels) {
 }
 
 void ThumbnailCanvas::Release() {
-    if (m_hCanvasDC == nullptr) {
-        return;
-    }
     Deselect();
     m_bitmap.DeleteObject();
-    ReleaseDC(nullptr, m_hScreenDC);
-    DeleteDC(m_hCanvasDC);
-    m_hScreenDC = nullptr;
-    m_hCanvasDC = nullptr;
+    m_screenDc.reset();
+    m_canvasDc.reset();
 }

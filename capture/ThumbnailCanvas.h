@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "platform/base/windef.h"
 #include "platform/gdi/CBitmap.h"
+#include "platform/gdi/owners.h"
 
 class ThumbnailCanvas {
 public:
@@ -16,7 +18,7 @@ public:
     ThumbnailCanvas& operator=(const ThumbnailCanvas&) = delete;
 
     // The memory context to draw into, while the bitmap is selected.
-    HDC Dc() const { return m_hCanvasDC; }
+    HDC Dc() const { return m_canvasDc.get(); }
     // The colour depth of the canvas's pixels (GetDeviceCaps BITSPIXEL).
     int Depth() const;
 
@@ -36,8 +38,8 @@ public:
 private:
     std::size_t PixelBytes();
 
-    HDC m_hScreenDC = nullptr;
-    HDC m_hCanvasDC = nullptr;
+    zelkar::gdi::WindowDc m_screenDc;
+    zelkar::gdi::UniqueDc m_canvasDc;
     CBitmap m_bitmap;
-    HGDIOBJ m_hReplacedBitmap = nullptr;
+    std::optional<zelkar::gdi::Selection> m_selection;  // the bitmap in the canvas context
 };

@@ -3,6 +3,7 @@
 // process lives, so a stale handle is simply not found.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,10 @@ public:
     void RemoveBitmap(HBITMAP bitmap);
 
     HBITMAP StockBitmap() const { return m_stockBitmap; }
+
+    // How many contexts and bitmaps are alive, the stock bitmap among them: what a caller that
+    // gives back everything it made leaves unchanged.
+    std::size_t LiveObjects() const { return m_dcs.size() + m_bitmaps.size(); }
 
     // The surface a context draws into; nullptr for a screen context.
     Surface* TargetOf(const DeviceContext& dc);

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +28,38 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+
+// The nothrow array allocations still to succeed before the next one fails; negative: none fails.
+// The snapshot allocates its blocks this way, so a test can make memory run out part way.
+std::atomic<int> g_arraysBeforeFailure{-1};
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    const int left = g_arraysBeforeFailure.load();
+    if (left == 0) {
+        return nullptr;
+    }
+    if (left > 0) {
+        g_arraysBeforeFailure.store(left - 1);
+    }
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+// Makes the nothrow array allocation after the next `succeeding` ones fail while it lives.
+class ArrayAllocationFailure {
+public:
+    explicit ArrayAllocationFailure(int succeeding) { g_arraysBeforeFailure.store(succeeding); }
+    ~ArrayAllocationFailure() { g_arraysBeforeFailure.store(-1); }
+    ArrayAllocationFailure(const ArrayAllocationFailure&) = delete;
+    ArrayAllocationFailure& operator=(const ArrayAllocationFailure&) = delete;
+};
 
 using zelkar::test::Bgr;
 using zelkar::test::DecodeDibPixel;
@@ -424,8 +458,7 @@ TEST(SnapshotTest, WithoutAHeaderBlockNothingIsWritten) {
     TempDir folder;
     PaintedCanvas canvas(4, 4);
     CUIComKelDibFile snapshot(canvas.Bitmap());
-    delete[] snapshot.m_pInfo;
-    snapshot.m_pInfo = nullptr;
+    snapshot.m_pInfo.reset();
     EXPECT_EQ(snapshot.SaveFile((folder / "none.bmp").c_str()), 0);
     EXPECT_FALSE(zelkar::test::FileExists(folder / "none.bmp"));
 }
@@ -443,6 +476,27 @@ TEST(SnapshotTest, AHeaderRebuiltLargerWritesBlackBeyondTheSnapshot) {
     ASSERT_EQ(file.size(), 54u + 4u * 4u * 8u);
     for (std::size_t i = 54 + 64; i < file.size(); ++i) {
         ASSERT_EQ(file[i], 0) << "byte " << i;
+    }
+}
+
+// Memory that runs out for the header block, or for the pixel buffer once the header block is
+// had, gives the class library's memory failure; what was had by then goes with the snapshot
+// that was never made (the leak checker of the sanitizer build sees to that).
+TEST(SnapshotTest, MemoryThatRunsOutGivesTheMemoryFailureAndKeepsNothing) {
+    PaintedCanvas canvas(100, 100);
+    for (const int succeeding : {0, 1}) {
+        SCOPED_TRACE(succeeding);
+        bool thrown = false;
+        {
+            const ArrayAllocationFailure failure(succeeding);
+            try {
+                CUIComKelDibFile snapshot(canvas.Bitmap());
+            } catch (CMemoryException* e) {
+                thrown = true;
+                e->Delete();
+            }
+        }
+        EXPECT_TRUE(thrown);
     }
 }
 

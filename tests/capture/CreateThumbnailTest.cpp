@@ -15,8 +15,10 @@ extern "C" {
 }
 
 #include "capture/CreateThumbnail.h"
+#include "platform/mfc/Exceptions.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/GdiObjects.h"
 #include "tests/support/SpecialFiles.h"
 
 namespace zelkar::test {
@@ -290,6 +292,31 @@ TEST_F(CreateThumbnailFailureTest, OutputInMissingFolderWritesNothingAndLogs) {
     EXPECT_EQ(InfoRecords(), PictureInfoRecords(1));
     EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{Record("CUIComKelDibFile::SaveFile", 120,
                                                             "File Open Fail 3 " + output)});
+}
+
+// Every context and bitmap the job makes is given back whatever becomes of the output: written,
+// refused when opened, or failing in the write (a full disk), whose file error reaches the caller.
+TEST_F(CreateThumbnailFailureTest, GivesBackEveryDrawingObjectWhateverBecomesOfTheOutput) {
+    struct OutputCase {
+        std::string output;
+        bool throws;
+    };
+    const std::string video = FixtureVideo("seconds_1.mp4");
+    for (const OutputCase& c :
+         {OutputCase{m_out / "thumb.bmp", false}, OutputCase{m_out / "missing/thumb.bmp", false},
+          OutputCase{"/dev/full", true}}) {
+        SCOPED_TRACE(c.output);
+        const std::size_t before = LiveGdiObjects();
+        bool thrown = false;
+        try {
+            CreateThumbnail(video.c_str(), c.output.c_str());
+        } catch (CFileException* e) {
+            thrown = true;
+            e->Delete();
+        }
+        EXPECT_EQ(thrown, c.throws);
+        EXPECT_EQ(LiveGdiObjects(), before);
+    }
 }
 
 TEST_F(CreateThumbnailFailureTest, FileTakesTheDisplayDepthOfTheRequest) {

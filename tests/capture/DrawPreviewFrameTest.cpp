@@ -20,6 +20,7 @@ extern "C" {
 #include "platform/gdi/gdi.h"
 #include "tests/capture/ExactMeans.h"
 #include "tests/support/CanvasPixels.h"
+#include "tests/support/GdiObjects.h"
 
 namespace {
 
@@ -199,6 +200,17 @@ TEST(DrawPreviewFrameTest, KeepsThePictureUpright) {
     EXPECT_EQ(pixels.At(50, 50), white);
     EXPECT_EQ(pixels.At(50, 74), white);
     EXPECT_EQ(pixels.At(50, 75), (Bgr{0, 0, 0}));
+}
+
+// The context and the copy a drawing goes through are given back: a helper that kept them would
+// hold two more objects after every request.
+TEST(DrawPreviewFrameTest, GivesBackTheObjectsItDrawsThrough) {
+    FramePtr picture = MakePicture(160, 90, [](int, int) { return Bgr{9, 99, 199}; });
+    Canvas canvas;
+    const std::size_t before = zelkar::test::LiveGdiObjects();
+    DrawPreviewFrame(picture.get(), 160, 90, canvas.Dc());
+    EXPECT_EQ(zelkar::test::LiveGdiObjects(), before);
+    EXPECT_EQ(DrawnRectangle(canvas.Read()), (Rect{0, 22, 100, 56}));
 }
 
 // A picture without pixels or without size is not drawn; the canvas is still painted black.

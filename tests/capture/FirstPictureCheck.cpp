@@ -56,21 +56,20 @@ public:
         const int target = params.iPositionSec < params.iDurationSec ? params.iPositionSec
                                                                      : params.iDurationSec / 2;
         CParvelaPlayKelPreview().VideoSeek(m_format, params, target);
-        avcodec_flush_buffers(m_decoder);
+        avcodec_flush_buffers(m_decoder.get());
     }
-    ~SeekedVideo() { avcodec_free_context(&m_decoder); }
     SeekedVideo(const SeekedVideo&) = delete;
     SeekedVideo& operator=(const SeekedVideo&) = delete;
 
     bool Ready() const { return m_decoder != nullptr; }
     AVFormatContext* Format() const { return m_format; }
-    AVCodecContext* Decoder() const { return m_decoder; }
+    AVCodecContext* Decoder() const { return m_decoder.get(); }
     int Stream() const { return m_stream; }
 
 private:
     VideoInput m_input;
     AVFormatContext* m_format = nullptr;
-    AVCodecContext* m_decoder = nullptr;
+    zelkar::capture::UniqueCodecContext m_decoder;
     int m_stream = -1;
 };
 
