@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +36,19 @@ namespace zelkar::user {
 namespace {
 
 using platform::UniqueFd;
+
+// Set as the screen starts, on the window thread or before it pumps.
+std::atomic<const ScreenPump*> g_screenPump{nullptr};
+
+int ScreenPollFd() {
+    const ScreenPump* pump = g_screenPump.load();
+    return pump != nullptr ? pump->pollFd() : -1;
+}
+
+bool ServeScreen() {
+    const ScreenPump* pump = g_screenPump.load();
+    return pump != nullptr && pump->serve();
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -403,8 +417,8 @@ PollSet BuildPollSet(const SocketState& state, int extraFd) {
     if (extraFd >= 0) {
         set.extraIndex = set.Add(extraFd);
     }
-    if (ScreenPollFd() >= 0) {
-        set.screenIndex = set.Add(ScreenPollFd());
+    if (const int screenFd = ScreenPollFd(); screenFd >= 0) {
+        set.screenIndex = set.Add(screenFd);
     }
     set.firstConnection = set.fds.size();
     for (const auto& [sequence, connection] : state.connections) {
@@ -463,6 +477,10 @@ std::optional<PublicationFailure> OpenMessageSocket() {
         return std::nullopt;
     }
     return TryOpenListener(state);
+}
+
+void AttachScreenPump(const ScreenPump* pump) {
+    g_screenPump.store(pump);
 }
 
 bool ServeIncoming(int timeoutMs, int extraFd) {

@@ -416,4 +416,18 @@ std::optional<PublishedWindow> ReadPublishedWindow(HWND hWnd) {
     return entry->window;
 }
 
+std::optional<PublishedWindow> PublishedHolderOf(HWND hWnd) {
+    for (const PublishedWindow& published : ListPublishedWindows()) {
+        if (published.handle == hWnd) {
+            return published;
+        }
+        for (const PublishedChild& child : published.children) {
+            if (child.handle == hWnd) {
+                return published;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace zelkar::user

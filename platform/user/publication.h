@@ -21,6 +21,9 @@ void Republish(HWND hWnd);
 // Removes the entry of a destroyed top-level window.
 void Unpublish(HWND hWnd);
 
+// The published top-level window that is `hWnd` or holds it as a child, if any.
+std::optional<PublishedWindow> PublishedHolderOf(HWND hWnd);
+
 // The failure of a session folder that is refused (`check.refusal` is set).
 PublicationFailure RefusedFolder(const platform::SessionFolderCheck& check);
 

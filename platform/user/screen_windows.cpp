@@ -48,12 +48,12 @@ std::string ToUtf8(const std::string& ansi) {
     if (ansi.empty()) {
         return {};
     }
-    const int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                          nullptr, 0);
+    const int units =
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
     std::u16string wide(static_cast<std::size_t>(std::max(units, 0)), u'\0');
     MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), units);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr,
-                                          nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);
     return utf8;
@@ -192,7 +192,8 @@ void PressEnter(HWND hDlg) {
         const WindowPtr child = FindLocalWindow(childHandle);
         if (child != nullptr && child->className == WC_BUTTON &&
             (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
-            SendMessageA(hDlg, WM_COMMAND, Clicked(child->id), reinterpret_cast<LPARAM>(childHandle));
+            SendMessageA(hDlg, WM_COMMAND, Clicked(child->id),
+                         reinterpret_cast<LPARAM>(childHandle));
             return;
         }
     }
@@ -254,6 +255,30 @@ void LoseScreen(ScreenState& state) {
     }
 }
 
+int ScreenPollFd() {
+    const ScreenState& state = State();
+    return state.up && state.process == ::getpid() ? x11::ConnectionFd() : -1;
+}
+
+bool ServeScreen() {
+    ScreenState& state = State();
+    if (!state.up || state.process != ::getpid()) {
+        return false;
+    }
+    Synchronise(state);
+    const std::vector<x11::Input> inputs = x11::ServeEvents();
+    if (!x11::IsConnected()) {
+        LoseScreen(state);
+        return true;
+    }
+    for (const x11::Input& input : inputs) {
+        Deliver(input, state.shown);
+    }
+    return !inputs.empty();
+}
+
+const ScreenPump kScreenPump{ScreenPollFd, ServeScreen};
+
 }  // namespace
 
 void StartScreen() {
@@ -263,6 +288,7 @@ void StartScreen() {
     }
     state.process = ::getpid();
     state.shown.clear();
+    AttachScreenPump(&kScreenPump);
     state.up = x11::Connect();
     if (state.up) {
         gdi::FollowScreenDepth(x11::RootDepth());
@@ -311,28 +337,6 @@ SIZE MeasureText(const DialogFont& font, const std::string& text, int wrapWidth)
         start = end + 1;
     }
     return SIZE{widest, lines * units.y};
-}
-
-int ScreenPollFd() {
-    const ScreenState& state = State();
-    return state.up && state.process == ::getpid() ? x11::ConnectionFd() : -1;
-}
-
-bool ServeScreen() {
-    ScreenState& state = State();
-    if (!state.up || state.process != ::getpid()) {
-        return false;
-    }
-    Synchronise(state);
-    const std::vector<x11::Input> inputs = x11::ServeEvents();
-    if (!x11::IsConnected()) {
-        LoseScreen(state);
-        return true;
-    }
-    for (const x11::Input& input : inputs) {
-        Deliver(input, state.shown);
-    }
-    return !inputs.empty();
 }
 
 }  // namespace zelkar::user

@@ -89,20 +89,6 @@ void DestroyTree(const WindowPtr& window) {
     RemoveWindow(window->handle);
 }
 
-std::optional<PublishedWindow> PublishedHolderOf(HWND hWnd) {
-    for (const PublishedWindow& published : ListPublishedWindows()) {
-        if (published.handle == hWnd) {
-            return published;
-        }
-        for (const PublishedChild& child : published.children) {
-            if (child.handle == hWnd) {
-                return published;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 LPCSTR CanonicalClassName(LPCSTR className) {
@@ -234,16 +220,6 @@ BOOL DestroyWindow(HWND hWnd) {
         Unpublish(hWnd);
     }
     return TRUE;
-}
-
-BOOL IsWindow(HWND hWnd) {
-    if (hWnd == nullptr) {
-        return FALSE;
-    }
-    if (IsHandleOfThisProcess(hWnd)) {
-        return FindLocalWindow(hWnd) != nullptr ? TRUE : FALSE;
-    }
-    return PublishedHolderOf(hWnd).has_value() ? TRUE : FALSE;
 }
 
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL) {
@@ -521,26 +497,4 @@ DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* lpdwProcessId) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     }
     return thread;
-}
-
-HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
-    HWND found = nullptr;
-    for (const PublishedWindow& window : ListPublishedWindows()) {
-        const bool classMatches =
-            lpClassName == nullptr || ::strcasecmp(lpClassName, window.className.c_str()) == 0;
-        const bool titleMatches =
-            lpWindowName == nullptr || ::strcasecmp(lpWindowName, window.title.c_str()) == 0;
-        if (!classMatches || !titleMatches) {
-            continue;
-        }
-        if (window.pid == ::getpid()) {
-            found = window.handle;  // entries sort by handle: the last one is the newest
-        } else if (found == nullptr) {
-            found = window.handle;
-        }
-    }
-    if (found == nullptr) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-    }
-    return found;
 }
