@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture/FFmpegOwners.h"
+
 namespace {
 
 // Every kStep-th pixel of every kStep-th row is measured: a bright area smaller than that is no
@@ -57,23 +59,21 @@ float PeakSignalOf(const AVFrame* pFrame, const PictureColour& colour) {
     // Other YUV formats (semi-planar, big-endian) are measured on a planar 16-bit copy: the same
     // samples, scaled to 16 bits.
     constexpr AVPixelFormat kPlanar = AV_PIX_FMT_YUV444P16;
-    AVFrame* pCopy = av_frame_alloc();
-    SwsContext* pContext = sws_getContext(
+    const zelkar::capture::UniqueFrame pCopy = zelkar::capture::NewFrame();
+    const zelkar::capture::UniqueSwsContext pContext(sws_getContext(
         pFrame->width, pFrame->height, static_cast<AVPixelFormat>(pFrame->format), pFrame->width,
-        pFrame->height, kPlanar, SWS_POINT, nullptr, nullptr, nullptr);
+        pFrame->height, kPlanar, SWS_POINT, nullptr, nullptr, nullptr));
     float peak = 1.0F;  // unmeasured: the stream's own peak holds
     if (pCopy != nullptr && pContext != nullptr) {
         pCopy->format = kPlanar;
         pCopy->width = pFrame->width;
         pCopy->height = pFrame->height;
-        if (av_frame_get_buffer(pCopy, 0) == 0 &&
-            sws_scale(pContext, pFrame->data, pFrame->linesize, 0, pFrame->height, pCopy->data,
-                      pCopy->linesize) == pFrame->height &&
+        if (av_frame_get_buffer(pCopy.get(), 0) == 0 &&
+            sws_scale(pContext.get(), pFrame->data, pFrame->linesize, 0, pFrame->height,
+                      pCopy->data, pCopy->linesize) == pFrame->height &&
             YuvReading::For(kPlanar, colour, reading)) {
-            peak = PeakSignal(pCopy, reading);
+            peak = PeakSignal(pCopy.get(), reading);
         }
     }
-    sws_freeContext(pContext);
-    av_frame_free(&pCopy);
     return peak;
 }

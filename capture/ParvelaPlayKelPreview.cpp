@@ -76,7 +76,7 @@ int ConvertAndDraw(PreviewPictures& pictures, CaptureWorkspace& workspace, const
         }
         return 0;  // otherwise no buffer for the picture's size: nothing can be drawn
     }
-    const AVFrame* pFrame = pictures.m_pFrame.get();
+    const AVFrame* pFrame = pictures.DecodedPicture();
     ConvertedPicture picture(pictures.Conversion(), workspace, pFrame);
     if (!DrawPreviewFrame(picture, pFrame->width, pFrame->height,
                           DisplayOrientation::OfStream(pStream), hdc,
@@ -119,19 +119,19 @@ private:
 
 // Decodes the stream from where the seek left the input up to its first picture. When the input
 // ends without one, tries once more from the key picture before the place the seek landed on
-// (else the start), up to that place. True when a picture came (in pictures.m_pFrame).
+// (else the start), up to that place. True when a picture came (in pictures.DecodedPicture()).
 bool DecodeFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx, int iVideoStream,
                         PreviewPictures& pictures) {
     FailureRecords failures;
     const DecodeFailure recordFailure = [&failures](int iResult) { failures.Record(iResult); };
     std::optional<PacketPlace> landing;
     FirstPictureWay way =
-        ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket.get(),
-                         pictures.m_pFrame.get(), recordFailure, {&landing, nullptr});
+        ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.Packet(),
+                         pictures.DecodedPicture(), recordFailure, {&landing, nullptr});
     if (way == FirstPictureWay::None && SeekToKeyPictureBefore(pFormatCtx, iVideoStream, landing)) {
         avcodec_flush_buffers(pCodecCtx);
-        way = ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.m_pPacket.get(),
-                               pictures.m_pFrame.get(), recordFailure,
+        way = ReadFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures.Packet(),
+                               pictures.DecodedPicture(), recordFailure,
                                {nullptr, landing ? &*landing : nullptr});
     }
     failures.RecordTheUnrecorded();

@@ -35,15 +35,20 @@ public:
 
     RgbConversion& Conversion() { return m_conversion; }
 
+    // What the Allocate calls made; null before them and after Release.
+    AVPacket* Packet() const { return m_pPacket.get(); }
+    AVFrame* DecodedPicture() const { return m_pFrame.get(); }
+    const AVFrame* RgbPicture() const { return m_pFrameRGB.get(); }
+
     // Releases everything of the call in the order given above. Safe to call more than once.
     void Release();
+
+private:
+    void AttachRgbPicture();
 
     zelkar::capture::UniquePacket m_pPacket;
     zelkar::capture::UniqueFrame m_pFrame;     // the decoded picture
     zelkar::capture::UniqueFrame m_pFrameRGB;  // the packed-RGB band over the conversion's buffer
-
-private:
-    void AttachRgbPicture();
 
     RgbConversion& m_conversion;
 };

@@ -11,6 +11,10 @@ extern "C" {
 #include "capture/FramePeak.h"
 #include "capture/ToneCurve.h"
 
+using zelkar::capture::NewFrame;
+using zelkar::capture::UniqueBuffer;
+using zelkar::capture::UniqueSwsContext;
+
 namespace {
 
 // swscale's fast converters to packed RGB work in runs of pixels. A run that does not fit the row
@@ -59,15 +63,19 @@ void ApplyColour(SwsContext* pContext, const PictureColour& colour) {
                              iContrast, iSaturation);
 }
 
-SwsContext* MakeConverter(int iWidth, int iHeight, AVPixelFormat format,
-                          const PictureColour& colour) {
+UniqueSwsContext MakeConverter(int iWidth, int iHeight, AVPixelFormat format,
+                               const PictureColour& colour) {
     const AVPixelFormat target = colour.MapsLight() ? AV_PIX_FMT_RGB48 : AV_PIX_FMT_RGB24;
-    SwsContext* pContext = sws_getContext(iWidth, iHeight, format, iWidth, iHeight, target,
-                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
+    UniqueSwsContext pContext(sws_getContext(iWidth, iHeight, format, iWidth, iHeight, target,
+                                             SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (pContext != nullptr) {
-        ApplyColour(pContext, colour);
+        ApplyColour(pContext.get(), colour);
     }
     return pContext;
+}
+
+UniqueBuffer AllocBuffer(std::size_t size) {
+    return UniqueBuffer(av_buffer_alloc(size));
 }
 
 // The measured peak is taken as at least this: the peak that brings the tone curve nearest to
@@ -106,7 +114,7 @@ bool RgbConversion::FitBuffer(int iWidth) {
     if (m_pBuffer != nullptr && iWidth == m_iBufferWidth && m_iBufferRows == kBandRows) {
         return true;
     }
-    av_buffer_unref(&m_pBuffer);
+    m_pBuffer.reset();
     m_iBufferWidth = 0;
     m_iBufferRows = 0;
     m_iLineSize = 0;
@@ -117,7 +125,7 @@ bool RgbConversion::FitBuffer(int iWidth) {
     const int iLineSize = LineSizeFor(iWidth);
     const std::size_t size =
         static_cast<std::size_t>(iLineSize) * kBandRows + static_cast<std::size_t>(kTailPadding);
-    m_pBuffer = av_buffer_alloc(size);
+    m_pBuffer = AllocBuffer(size);
     if (m_pBuffer == nullptr) {
         return false;
     }
@@ -138,8 +146,7 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
     if (!HasConverter() || iWidth != m_iContextWidth || iHeight != m_iContextHeight ||
         pFrame->format != m_iContextFormat || colour != m_contextColour) {
         const auto format = static_cast<AVPixelFormat>(pFrame->format);
-        sws_freeContext(m_pContext);
-        m_pContext = nullptr;
+        m_pContext.reset();
         m_pMapping = colour.MapsLight() ? &LightMapping::For(colour) : nullptr;
         // Pictures whose light is mapped are read straight from their planes where their format
         // allows; swscale converts the others.
@@ -159,7 +166,7 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
         m_pMapping = &LightMapping::For(WithMeasuredPeak(colour, pFrame));
     }
     if (m_pBand == nullptr) {
-        m_pBand = av_frame_alloc();
+        m_pBand = NewFrame();
     }
     if (m_pBand == nullptr || !FitBuffer(iWidth)) {
         return false;
@@ -168,13 +175,13 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
     // colour rows serve two picture rows). A height that is no multiple of it cannot be cut into
     // such bands; those rare pictures are converted as one band. Rows read straight from the
     // planes need no alignment.
-    m_iAlign = m_bDirect ? 1 : static_cast<int>(sws_receive_slice_alignment(m_pContext));
+    m_iAlign = m_bDirect ? 1 : static_cast<int>(sws_receive_slice_alignment(m_pContext.get()));
     m_iBandRows = kBandRows / m_iAlign * m_iAlign;
     if (m_iBandRows == 0 || iHeight % m_iAlign != 0) {
         if (iHeight > kBandRows) {
             const std::size_t size = static_cast<std::size_t>(m_iLineSize) * iHeight + kTailPadding;
-            av_buffer_unref(&m_pBuffer);
-            m_pBuffer = av_buffer_alloc(size);
+            m_pBuffer.reset();  // before the whole picture's buffer is made, not after
+            m_pBuffer = AllocBuffer(size);
             m_iBufferRows = iHeight;
             if (m_pBuffer == nullptr) {
                 m_iBufferWidth = 0;
@@ -200,7 +207,7 @@ bool RgbConversion::FitWideBuffer(int iWidth, int iRows) {
     if (iWidth > (INT_MAX - kRgbRowAlign) / kWideBytesPerPixel - kConverterRun) {
         return false;
     }
-    m_pWideBuffer = av_buffer_alloc(static_cast<std::size_t>(iLineSize) * iRows + kTailPadding);
+    m_pWideBuffer = AllocBuffer(static_cast<std::size_t>(iLineSize) * iRows + kTailPadding);
     if (m_pWideBuffer == nullptr) {
         return false;
     }
@@ -237,9 +244,9 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
         m_iBandEnd = iFirstRow + iRows;
         return true;
     }
-    av_frame_unref(m_pBand);
+    av_frame_unref(m_pBand.get());
     // Pictures whose light is mapped are converted to 16-bit RGB first, into a buffer of their own.
-    AVBufferRef* pTarget = m_pMapping != nullptr ? m_pWideBuffer : m_pBuffer;
+    AVBufferRef* pTarget = m_pMapping != nullptr ? m_pWideBuffer.get() : m_pBuffer.get();
     const int iTargetLineSize = m_pMapping != nullptr ? m_iWideLineSize : m_iLineSize;
     m_pBand->buf[0] = av_buffer_ref(pTarget);
     if (m_pBand->buf[0] == nullptr) {
@@ -257,13 +264,13 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
         reinterpret_cast<std::uintptr_t>(pTarget->data) -
         static_cast<std::uintptr_t>(iFirstRow) * static_cast<std::uintptr_t>(iTargetLineSize));
     bool bConverted = false;
-    if (sws_frame_start(m_pContext, m_pBand, m_pFrame) >= 0) {
-        bConverted = sws_send_slice(m_pContext, 0, static_cast<unsigned>(iHeight)) >= 0 &&
-                     sws_receive_slice(m_pContext, static_cast<unsigned>(iFirstRow),
+    if (sws_frame_start(m_pContext.get(), m_pBand.get(), m_pFrame) >= 0) {
+        bConverted = sws_send_slice(m_pContext.get(), 0, static_cast<unsigned>(iHeight)) >= 0 &&
+                     sws_receive_slice(m_pContext.get(), static_cast<unsigned>(iFirstRow),
                                        static_cast<unsigned>(iRows)) >= 0;
-        sws_frame_end(m_pContext);
+        sws_frame_end(m_pContext.get());
     }
-    av_frame_unref(m_pBand);
+    av_frame_unref(m_pBand.get());
     if (bConverted && m_pMapping != nullptr) {
         for (int r = 0; r < iRows; ++r) {
             m_pMapping->MapRow(
@@ -285,7 +292,7 @@ void RgbConversion::Finish() {
     m_iBandEnd = 0;
     // A buffer of a whole picture is not kept for the next one.
     if (m_iBufferRows > kBandRows) {
-        av_buffer_unref(&m_pBuffer);
+        m_pBuffer.reset();
         m_iBufferWidth = 0;
         m_iBufferRows = 0;
         m_iLineSize = 0;
@@ -296,21 +303,20 @@ void RgbConversion::Finish() {
 }
 
 void RgbConversion::ReleaseWideBuffer() {
-    av_buffer_unref(&m_pWideBuffer);
+    m_pWideBuffer.reset();
     m_iWideLineSize = 0;
     m_iWideRows = 0;
 }
 
 void RgbConversion::Release() {
     Finish();
-    av_buffer_unref(&m_pBuffer);
+    m_pBuffer.reset();
     m_iBufferWidth = 0;
     m_iBufferRows = 0;
     m_iLineSize = 0;
     ReleaseWideBuffer();
-    av_frame_free(&m_pBand);
-    sws_freeContext(m_pContext);
-    m_pContext = nullptr;
+    m_pBand.reset();
+    m_pContext.reset();
     m_pMapping = nullptr;
     m_bDirect = false;
 }

@@ -23,6 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture/FFmpegOwners.h"
 #include "capture/LightMapping.h"
 #include "capture/PictureColour.h"
 #include "capture/PictureRows.h"
@@ -65,7 +66,7 @@ private:
     bool FitWideBuffer(int iWidth, int iRows);
     void ReleaseWideBuffer();
 
-    SwsContext* m_pContext = nullptr;
+    zelkar::capture::UniqueSwsContext m_pContext;
     int m_iContextWidth = 0;  // what the converter was made for
     int m_iContextHeight = 0;
     int m_iContextFormat = AV_PIX_FMT_NONE;
@@ -73,12 +74,13 @@ private:
     const LightMapping* m_pMapping = nullptr;  // for pictures whose light is mapped
     bool m_bDirect = false;  // their rows read straight from the planes, as m_reading says
     YuvReading m_reading;
-    AVBufferRef* m_pBuffer = nullptr;
-    AVFrame* m_pBand = nullptr;  // the destination given to swscale for one band
+    zelkar::capture::UniqueBuffer m_pBuffer;
+    zelkar::capture::UniqueFrame m_pBand;  // the destination given to swscale for one band
     int m_iBufferWidth = 0;
     int m_iLineSize = 0;
     int m_iBufferRows = 0;
-    AVBufferRef* m_pWideBuffer = nullptr;  // the band as swscale gives it, before the mapping
+    zelkar::capture::UniqueBuffer
+        m_pWideBuffer;  // the band as swscale gives it, before the mapping
     int m_iWideLineSize = 0;
     int m_iWideRows = 0;
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@ extern "C" {
 }
 
 #include "capture/DrawPreviewFrame.h"
+#include "capture/FFmpegOwners.h"
 #include "platform/gdi/gdi.h"
 #include "tests/capture/ExactMeans.h"
 #include "tests/support/CanvasPixels.h"
@@ -29,15 +29,12 @@ using zelkar::test::BitmapPixels;
 using zelkar::test::ExactMeans;
 using zelkar::test::TestCanvas;
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using FramePtr = zelkar::capture::UniqueFrame;
 
 // A packed RGB24 picture whose pixel (x, y) is colourOf(x, y), with FFmpeg's own row alignment,
 // so the line size is generally more than three bytes a pixel.
 FramePtr MakePicture(int width, int height, const std::function<Bgr(int, int)>& colourOf) {
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame = zelkar::capture::NewFrame();
     frame->format = AV_PIX_FMT_RGB24;
     frame->width = width;
     frame->height = height;
@@ -215,7 +212,7 @@ TEST(DrawPreviewFrameTest, GivesBackTheObjectsItDrawsThrough) {
 
 // A picture without pixels or without size is not drawn; the canvas is still painted black.
 TEST(DrawPreviewFrameTest, PaintsOnlyBlackForAPictureItCannotDraw) {
-    FramePtr empty(av_frame_alloc());
+    FramePtr empty = zelkar::capture::NewFrame();
     FramePtr picture = MakePicture(4, 4, [](int, int) { return Bgr{9, 9, 9}; });
     struct Case {
         const char* what;

@@ -199,16 +199,16 @@ TEST(PreviewPicturesTest, BufferFollowsTheWidthAndRefusesUnknownSizes) {
     ASSERT_TRUE(pictures.AllocateRgbPicture());
     ASSERT_TRUE(pictures.FitRgbBuffer(64, 36));
     const std::uint8_t* small = conversion.BandData();
-    EXPECT_EQ(pictures.m_pFrameRGB->data[0], small);
+    EXPECT_EQ(pictures.RgbPicture()->data[0], small);
     EXPECT_TRUE(pictures.FitRgbBuffer(64, 720));
     EXPECT_EQ(conversion.BandData(), small) << "a buffer of the right width is kept";
     ASSERT_TRUE(pictures.FitRgbBuffer(1024, 1024));
-    EXPECT_GE(pictures.m_pFrameRGB->linesize[0], 1024 * 3);
-    EXPECT_EQ(pictures.m_pFrameRGB->data[0], conversion.BandData());
+    EXPECT_GE(pictures.RgbPicture()->linesize[0], 1024 * 3);
+    EXPECT_EQ(pictures.RgbPicture()->data[0], conversion.BandData());
     for (const auto& [width, height] : {std::pair{0, 36}, std::pair{64, 0}, std::pair{-1, 5}}) {
         EXPECT_FALSE(pictures.FitRgbBuffer(width, height));
         EXPECT_EQ(conversion.BandData(), nullptr);
-        EXPECT_EQ(pictures.m_pFrameRGB->data[0], nullptr) << "no picture over a freed buffer";
+        EXPECT_EQ(pictures.RgbPicture()->data[0], nullptr) << "no picture over a freed buffer";
     }
 }
 
