@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +17,7 @@
 #include "capture/WorkerFrames.h"
 #include "capture/WorkerLockDown.h"
 #include "log/WriteLog.h"
-#include "platform/user/socket_io.h"
+#include "platform/kernel/record_socket.h"
 
 extern char** environ;
 
@@ -30,36 +29,6 @@ namespace {
 // Far above any descriptor a program keeps open at start, so that the worker's end of the socket
 // never already sits at kWorkerSocketFd (a dup2 onto itself would keep its close-on-exec flag).
 constexpr int kSpawnedEndFloor = 64;
-
-constexpr std::size_t kReadChunk = 64 * 1024;
-
-// Sends the frame with the video's descriptor attached to its first byte.
-bool SendWithDescriptor(int socketFd, const std::vector<char>& frame, int fd) {
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec io{const_cast<char*>(frame.data()), frame.size()};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
-
-    ssize_t sent = ::sendmsg(socketFd, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR) {
-        sent = ::sendmsg(socketFd, &message, MSG_NOSIGNAL);
-    }
-    if (sent < 0) {
-        return false;
-    }
-    // The rest, should the socket take the frame in pieces (the descriptor went with the first).
-    const auto done = static_cast<std::size_t>(sent);
-    return zelkar::user::SendAll(
-        socketFd, reinterpret_cast<const std::uint8_t*>(frame.data()) + done, frame.size() - done);
-}
 
 // The text of a wait status for the error record: the signal's name, or the exit status.
 std::string DescribeEnd(int waitStatus) {
@@ -191,13 +160,12 @@ bool CaptureWorker::IsIdleAndAlive() {
 }
 
 bool CaptureWorker::Start(Way way) {
-    int ends[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    UniqueFd ours;
+    UniqueFd made;
+    if (!zelkar::platform::MakeRecordPair(ours, made)) {
         return false;
     }
-    UniqueFd ours(ends[0]);
-    UniqueFd theirs(::fcntl(ends[1], F_DUPFD_CLOEXEC, kSpawnedEndFloor));
-    ::close(ends[1]);
+    const UniqueFd theirs(::fcntl(made.Get(), F_DUPFD_CLOEXEC, kSpawnedEndFloor));
     if (!theirs.IsValid()) {
         return false;
     }
@@ -222,7 +190,9 @@ int CaptureWorker::Stop() {
 }
 
 bool CaptureWorker::SendRequest(UniqueFd videoFd, LPCSTR lpszVideoPath, int depth) {
-    return SendWithDescriptor(m_socket.Get(), EncodeRequest(depth, lpszVideoPath), videoFd.Get());
+    const std::vector<char> request = EncodeRequest(depth, lpszVideoPath);
+    return zelkar::platform::SendRecord(m_socket.Get(), request.data(), request.size(),
+                                        videoFd.Get());
 }
 
 CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
@@ -235,55 +205,43 @@ CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
 CaptureWorker::Outcome CaptureWorker::ReadAnswer(ThumbnailCanvas& canvas,
                                                  DiagnosticLines& diagnostics) {
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
-    FrameReader reader;
-    Frame frame;
-    std::vector<char> chunk(kReadChunk);
+    std::vector<std::uint8_t> bytes;
     for (;;) {
-        for (;;) {
-            const FrameReader::Result result = reader.Next(frame);
-            if (result == FrameReader::Result::Malformed) {
-                return Outcome::Malformed;
-            }
-            if (result == FrameReader::Result::NeedMore) {
-                break;
-            }
-            if (frame.kind == FrameKind::Canvas) {
-                // The canvas ends the request: nothing may follow it.
-                if (reader.Pending() != 0 || !canvas.TakePixels(frame.payload)) {
-                    return Outcome::Malformed;
-                }
-                return Outcome::Drawn;
-            }
-            if (frame.kind == FrameKind::Diagnostic) {
-                std::fputs(diagnostics.Take(PrintableDiagnostic(frame.payload)).c_str(), stderr);
-                continue;
-            }
-            const std::optional<WorkerRecord> record =
-                frame.kind == FrameKind::Record ? ParseRecord(frame.payload) : std::nullopt;
-            if (!record) {
-                return Outcome::Malformed;
-            }
-            WriteLog(record->function.c_str(), record->line, record->errFlag, "%s",
-                     record->message.c_str());
-        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return Outcome::TimedOut;
         }
         pollfd entry{m_socket.Get(), POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()) + 1);
-        if (ready <= 0) {
+        if (::poll(&entry, 1, static_cast<int>(left.count()) + 1) <= 0) {
             continue;  // interrupted or not yet: the deadline decides
         }
-        const ssize_t got = ::read(m_socket.Get(), chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
+        const zelkar::platform::Received received =
+            zelkar::platform::ReceiveRecord(m_socket.Get(), bytes);
+        if (received == zelkar::platform::Received::Closed) {
             return Outcome::Died;
         }
-        reader.Append(chunk.data(), static_cast<std::size_t>(got));
+        const std::optional<Frame> frame = received == zelkar::platform::Received::Record
+                                               ? ParseFrame(bytes)
+                                               : std::nullopt;
+        if (!frame) {
+            return Outcome::Malformed;
+        }
+        if (frame->kind == FrameKind::Canvas) {
+            // The canvas ends the request.
+            return canvas.TakePixels(frame->payload) ? Outcome::Drawn : Outcome::Malformed;
+        }
+        if (frame->kind == FrameKind::Diagnostic) {
+            std::fputs(diagnostics.Take(PrintableDiagnostic(frame->payload)).c_str(), stderr);
+            continue;
+        }
+        const std::optional<WorkerRecord> record =
+            frame->kind == FrameKind::Record ? ParseRecord(frame->payload) : std::nullopt;
+        if (!record) {
+            return Outcome::Malformed;
+        }
+        WriteLog(record->function.c_str(), record->line, record->errFlag, "%s",
+                 record->message.c_str());
     }
 }
 

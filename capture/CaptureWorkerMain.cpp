@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -29,7 +27,7 @@ extern "C" {
 #include "capture/WorkerLockDown.h"
 #include "log/WriteLog.h"
 #include "platform/gdi/display.h"
-#include "platform/user/socket_io.h"
+#include "platform/kernel/record_socket.h"
 
 using zelkar::platform::UniqueFd;
 
@@ -42,13 +40,10 @@ namespace {
     ::_exit(status);
 }
 
-// Sends one whole frame; frames of two threads (a message FFmpeg logs on the capture's helper
-// thread) never mix.
+// Sends one frame as one record; the records of two threads (a message FFmpeg logs on the
+// capture's helper thread) never mix, as each goes whole.
 void SendOrEnd(const std::vector<char>& frame) {
-    static std::mutex sending;
-    const std::lock_guard<std::mutex> lock(sending);
-    if (!zelkar::user::SendAll(kWorkerSocketFd, reinterpret_cast<const std::uint8_t*>(frame.data()),
-                               frame.size())) {
+    if (!zelkar::platform::SendRecord(kWorkerSocketFd, frame.data(), frame.size())) {
         EndWorker(0);
     }
 }
@@ -99,39 +94,15 @@ void SendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& str
 // Receives the next request and the video's descriptor sent with it. False when the helper has
 // closed the socket or sent something else.
 bool ReceiveRequest(WorkerRequest& request, UniqueFd& videoFd) {
-    FrameHeader header{};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec io{&header, sizeof(header)};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    ssize_t got = ::recvmsg(kWorkerSocketFd, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL);
-    while (got < 0 && errno == EINTR) {
-        got = ::recvmsg(kWorkerSocketFd, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL);
-    }
-    if (got != static_cast<ssize_t>(sizeof(header))) {
+    std::vector<std::uint8_t> bytes;
+    if (zelkar::platform::ReceiveRecord(kWorkerSocketFd, bytes, &videoFd) !=
+            zelkar::platform::Received::Record ||
+        !videoFd.IsValid()) {
         return false;
     }
-    const cmsghdr* attached = CMSG_FIRSTHDR(&message);
-    if (attached == nullptr || attached->cmsg_level != SOL_SOCKET ||
-        attached->cmsg_type != SCM_RIGHTS || attached->cmsg_len != CMSG_LEN(sizeof(int))) {
-        return false;
-    }
-    int fd = -1;
-    std::memcpy(&fd, CMSG_DATA(attached), sizeof(int));
-    videoFd.Reset(fd);
-    if (header.kind != static_cast<std::uint32_t>(FrameKind::Request) ||
-        header.length > kMaxFramePayload) {
-        return false;
-    }
-    std::vector<char> payload(header.length);
-    if (!zelkar::user::ReceiveAll(kWorkerSocketFd, reinterpret_cast<std::uint8_t*>(payload.data()),
-                                  payload.size())) {
-        return false;
-    }
-    const std::optional<WorkerRequest> parsed = ParseRequest(payload);
+    const std::optional<Frame> frame = ParseFrame(bytes);
+    const std::optional<WorkerRequest> parsed =
+        frame && frame->kind == FrameKind::Request ? ParseRequest(frame->payload) : std::nullopt;
     if (!parsed) {
         return false;
     }

@@ -50,12 +50,25 @@ bool IsKnownKind(std::uint32_t kind) {
 }  // namespace
 
 std::vector<char> EncodeFrame(FrameKind kind, const void* payload, std::size_t length) {
-    const FrameHeader header{static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(length)};
+    const auto kind32 = static_cast<std::uint32_t>(kind);
     std::vector<char> out;
-    out.reserve(sizeof(header) + length);
-    AppendBytes(out, &header, sizeof(header));
+    out.reserve(sizeof(kind32) + length);
+    AppendBytes(out, &kind32, sizeof(kind32));
     AppendBytes(out, payload, length);
     return out;
+}
+
+std::optional<Frame> ParseFrame(const std::vector<std::uint8_t>& record) {
+    std::uint32_t kind = 0;
+    if (record.size() < sizeof(kind)) {
+        return std::nullopt;
+    }
+    std::memcpy(&kind, record.data(), sizeof(kind));
+    if (!IsKnownKind(kind)) {
+        return std::nullopt;
+    }
+    return Frame{static_cast<FrameKind>(kind),
+                 std::vector<char>(record.begin() + sizeof(kind), record.end())};
 }
 
 std::vector<char> EncodeRecord(const WorkerRecord& record) {
@@ -119,33 +132,6 @@ std::optional<WorkerRequest> ParseRequest(const std::vector<char>& payload) {
     request.depth = ReadScalar<std::int32_t>(payload, 0);
     request.path.assign(payload.data() + sizeof(std::int32_t), payload.data() + payload.size());
     return request;
-}
-
-void FrameReader::Append(const char* data, std::size_t length) {
-    if (m_start > 0 && m_start == m_buffer.size()) {
-        m_buffer.clear();
-        m_start = 0;
-    }
-    AppendBytes(m_buffer, data, length);
-}
-
-FrameReader::Result FrameReader::Next(Frame& frame) {
-    if (Pending() < sizeof(FrameHeader)) {
-        return Result::NeedMore;
-    }
-    FrameHeader header{};
-    std::memcpy(&header, m_buffer.data() + m_start, sizeof(header));
-    if (!IsKnownKind(header.kind) || header.length > kMaxFramePayload) {
-        return Result::Malformed;
-    }
-    if (Pending() - sizeof(header) < header.length) {
-        return Result::NeedMore;
-    }
-    const char* payload = m_buffer.data() + m_start + sizeof(header);
-    frame.kind = static_cast<FrameKind>(header.kind);
-    frame.payload.assign(payload, payload + header.length);
-    m_start += sizeof(header) + header.length;
-    return Result::Frame;
 }
 
 }  // namespace zelkar::capture

@@ -1,9 +1,10 @@
-// The messages between the helper and its capture worker, over a Unix stream socket. Every
-// message is a frame: an 8-byte header (kind and payload length, in this machine's byte order:
-// both ends are the same program) and its payload.
+// The messages between the helper and its capture worker, over a pair of record sockets
+// (platform/kernel/record_socket.h). Every message is one record: its kind (uint32, in this
+// machine's byte order: both ends are the same program) and its payload; the kernel keeps the
+// records apart, and refuses none that the worker writes (the largest is the canvas).
 //
 //   request (helper to worker): the canvas's colour depth (int32) and the video's path; the
-//     video's open descriptor travels with the header's first byte (SCM_RIGHTS).
+//     video's open descriptor is attached to the record.
 //   record (worker to helper): one log record: line (int32), error flag (int32), the function's
 //     length (uint32), the function's name, the message.
 //   canvas (worker to helper): the drawn canvas's pixels, as GetBitmapBits gives them. Ends the
@@ -11,8 +12,9 @@
 //   diagnostic (worker to helper): a line of FFmpeg's own messages, which the helper prints on
 //     its standard error (the worker has none).
 //
-// The helper trusts nothing a worker sends: ParseRecord and the length checks of the reader
-// refuse every frame that is not one the capture can write.
+// The helper trusts nothing a worker sends: ParseFrame and ParseRecord refuse every record that is
+// not one the capture can write, and the record socket one longer than a record may be or with a
+// descriptor attached.
 #pragma once
 
 #include <cstddef>
@@ -30,16 +32,6 @@ enum class FrameKind : std::uint32_t {
     Diagnostic = 4,
 };
 
-struct FrameHeader {
-    std::uint32_t kind;
-    std::uint32_t length;
-};
-static_assert(sizeof(FrameHeader) == 8);
-
-// The longest payload either side takes: far above a request (one path) and any record the
-// capture writes (a message holding one escaped path).
-constexpr std::size_t kMaxFramePayload = std::size_t{1} << 20;
-
 struct Frame {
     FrameKind kind;
     std::vector<char> payload;
@@ -54,6 +46,9 @@ struct WorkerRecord {
 };
 
 std::vector<char> EncodeFrame(FrameKind kind, const void* payload, std::size_t length);
+// The kind and payload of a record; none for a record shorter than its kind, or of a kind that
+// is none of the above.
+std::optional<Frame> ParseFrame(const std::vector<std::uint8_t>& record);
 std::vector<char> EncodeRecord(const WorkerRecord& record);
 std::vector<char> EncodeRequest(int depth, const std::string& path);
 
@@ -72,24 +67,5 @@ struct WorkerRequest {
 };
 // The request in a request frame's payload; none when it is too short.
 std::optional<WorkerRequest> ParseRequest(const std::vector<char>& payload);
-
-// Collects bytes read from a stream and cuts whole frames out of them.
-class FrameReader {
-public:
-    // Appends bytes as read from the stream.
-    void Append(const char* data, std::size_t length);
-
-    enum class Result { Frame, NeedMore, Malformed };
-    // The next whole frame into `frame`; Malformed for an unknown kind or a payload longer than
-    // kMaxFramePayload, after which the stream cannot be read further.
-    Result Next(Frame& frame);
-
-    // Bytes received but not yet cut into a frame.
-    std::size_t Pending() const { return m_buffer.size() - m_start; }
-
-private:
-    std::vector<char> m_buffer;
-    std::size_t m_start = 0;
-};
 
 }  // namespace zelkar::capture

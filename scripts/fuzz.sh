@@ -19,11 +19,11 @@ seconds=${1:-60}
 
 bash scripts/setup.sh
 
-targets=(message_socket request_text capture)
+targets=(message_records request_text capture)
 build_dir=$root/build-fuzz
 # The longest a single input may run, in seconds, and the time after which it counts as slow.
-declare -A unit_timeout=([message_socket]=10 [request_text]=10 [capture]=60)
-declare -A slow_unit=([message_socket]=2 [request_text]=2 [capture]=5)
+declare -A unit_timeout=([message_records]=10 [request_text]=10 [capture]=60)
+declare -A slow_unit=([message_records]=2 [request_text]=2 [capture]=5)
 
 echo "== build $build_dir"
 ZELKAR_BUILD_TARGETS="${targets[*]/#/zelkar_fuzz_}" bash scripts/build.sh "$build_dir" \

@@ -1,18 +1,12 @@
 #include "platform/user/message_client.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/record_socket.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/message_socket.h"
-#include "platform/user/socket_io.h"
 #include "platform/user/window_thread.h"
 
 namespace zelkar::user {
@@ -20,30 +14,16 @@ namespace {
 
 using platform::UniqueFd;
 
-UniqueFd Connect(pid_t pid) {
+// A connection to the process's socket, with the message's record sent on it; invalid when there
+// is no such socket (or one left by a dead process) or the record could not be sent.
+UniqueFd SendRecordTo(pid_t pid, const FrameHeader& header, const std::uint8_t* payload) {
     const std::string path = MessageSocketPath(pid);
-    if (path.empty()) {
-        return {};
-    }
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.IsValid()) {
-        return {};
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    while (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINTR) {
-            return {};  // no such process socket, or a socket left by a dead process
-        }
+    UniqueFd fd = path.empty() ? UniqueFd() : platform::ConnectForRecords(path);
+    if (fd.IsValid() &&
+        !SendMessageRecord(fd.Get(), EncodeFrameHeader(header), payload, header.payloadSize)) {
+        fd.Reset();
     }
     return fd;
-}
-
-bool WriteFrame(int fd, const FrameHeader& header, const std::uint8_t* payload) {
-    const std::vector<std::uint8_t> head = EncodeFrameHeader(header);
-    return SendAll(fd, head.data(), head.size()) &&
-           (header.payloadSize == 0 || SendAll(fd, payload, header.payloadSize));
 }
 
 // Waits until the reply can be read; the window thread keeps serving its own socket meanwhile.
@@ -55,35 +35,41 @@ void AwaitReply(int fd) {
     }
 }
 
+// The reply's header and payload; none when the connection closed without a well-formed one.
+std::optional<ReplyHeader> ReceiveReply(int fd, std::vector<std::uint8_t>& payload) {
+    UniqueFd attached;
+    if (platform::ReceiveRecord(fd, payload, &attached) != platform::Received::Record ||
+        payload.size() < kReplyHeaderSize) {
+        return std::nullopt;
+    }
+    const std::optional<ReplyHeader> reply = DecodeReplyHeader(payload.data());
+    if (!reply || !TakePayload(payload, kReplyHeaderSize, reply->payloadSize, attached)) {
+        return std::nullopt;
+    }
+    return reply;
+}
+
 }  // namespace
 
 SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* payload) {
     SendOutcome outcome;
-    const UniqueFd fd = Connect(pid);
-    if (!fd.IsValid() || !WriteFrame(fd.Get(), header, payload)) {
+    const UniqueFd fd = SendRecordTo(pid, header, payload);
+    if (!fd.IsValid()) {
         outcome.error = ERROR_INVALID_WINDOW_HANDLE;
         return outcome;
     }
     AwaitReply(fd.Get());
-    std::uint8_t head[kReplyHeaderSize];
-    std::optional<ReplyHeader> reply;
-    if (ReceiveAll(fd.Get(), head, sizeof head)) {
-        reply = DecodeReplyHeader(head);
-    }
+    const std::optional<ReplyHeader> reply = ReceiveReply(fd.Get(), outcome.payload);
     if (!reply) {
-        // Closed without an answer: the receiver died, or dropped the frame.
+        // Closed without an answer: the receiver died, or dropped the record.
+        outcome.payload.clear();
         outcome.error = ERROR_INVALID_WINDOW_HANDLE;
         return outcome;
     }
     if (reply->status != ReplyStatus::Ok) {
+        outcome.payload.clear();
         outcome.error = reply->status == ReplyStatus::NoSuchWindow ? ERROR_INVALID_WINDOW_HANDLE
                                                                    : ERROR_ACCESS_DENIED;
-        return outcome;
-    }
-    outcome.payload.resize(reply->payloadSize);
-    if (!ReceiveAll(fd.Get(), outcome.payload.data(), outcome.payload.size())) {
-        outcome.payload.clear();
-        outcome.error = ERROR_INVALID_WINDOW_HANDLE;
         return outcome;
     }
     outcome.result = static_cast<LRESULT>(reply->result);
@@ -91,11 +77,7 @@ SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* 
 }
 
 DWORD PostFrame(pid_t pid, const FrameHeader& header) {
-    const UniqueFd fd = Connect(pid);
-    if (!fd.IsValid() || !WriteFrame(fd.Get(), header, nullptr)) {
-        return ERROR_INVALID_WINDOW_HANDLE;
-    }
-    return 0;
+    return SendRecordTo(pid, header, nullptr).IsValid() ? 0 : ERROR_INVALID_WINDOW_HANDLE;
 }
 
 }  // namespace zelkar::user

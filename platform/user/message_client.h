@@ -1,5 +1,5 @@
-// The sending side of the message socket: frames to another process's (or another thread's)
-// windows.
+// The sending side of the message socket: message records to another process's (or another
+// thread's) windows.
 #pragma once
 
 #include <sys/types.h>
@@ -17,14 +17,13 @@ struct SendOutcome {
     std::vector<std::uint8_t> payload;
 };
 
-// Sends a frame to the process and waits for the reply. On the window thread, messages sent to
-// this process while it waits for the reply are delivered, so two processes sending to each
-// other do not deadlock. The frame itself is written with blocking sends, so two window threads
-// that write blocks larger than a socket buffer to each other at the same moment still do: each
-// waits for the other to read.
+// Sends a message record to the process and waits for the reply. On the window thread, messages
+// sent to this process while it waits for the reply are delivered, so two processes sending to
+// each other do not deadlock. A record always fits the new connection's send buffer (larger
+// blocks go in a memory file), so sending it never waits for the receiver.
 SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* payload);
 
-// Hands a posted frame to the process; does not wait for it to be taken. 0 or the error.
+// Hands a posted message's record to the process; does not wait for it to be taken. 0 or the error.
 DWORD PostFrame(pid_t pid, const FrameHeader& header);
 
 }  // namespace zelkar::user

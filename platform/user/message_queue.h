@@ -12,12 +12,13 @@
 // except: WM_COPYDATA carries dwData and the cbData bytes (see COPYDATASTRUCT), WM_SETTEXT carries
 // the text, WM_GETTEXT brings the text back into the caller's buffer.
 //
-// Limits and refusals. A frame carries at most kMaxMessagePayload bytes (16 MiB); larger blocks
-// are refused by the sender (0, ERROR_INVALID_PARAMETER). The receiver accepts connections only
-// from processes of its own user (checked on every connection with the peer's credentials) and
-// drops frames that are malformed, truncated or too large, and keeps serving.
+// Limits and refusals. A message carries at most kMaxMessagePayload bytes (16 MiB); larger blocks
+// are refused by the sender (0, ERROR_INVALID_PARAMETER). Blocks that do not fit one record
+// travel in a sealed memory file (wire_frame.h). The receiver accepts connections only from
+// processes of its own user (checked on every connection with the peer's credentials) and drops
+// records that are malformed, cut short or too large, and keeps serving.
 //
-// A sender whose target window or process is gone, or whose frame the receiver drops, gets 0
+// A sender whose target window or process is gone, or whose record the receiver drops, gets 0
 // and ERROR_INVALID_WINDOW_HANDLE (1400), never a hang: the window or its process does not
 // exist, the process dies before replying, or the connection closes without a reply.
 #pragma once
@@ -27,7 +28,7 @@
 #include "platform/user/user_types.h"
 
 namespace zelkar::user {
-// The largest block a single message frame carries between processes.
+// The largest block a single message carries between processes.
 constexpr std::size_t kMaxMessagePayload = 16u * 1024u * 1024u;
 }  // namespace zelkar::user
 
@@ -47,7 +48,7 @@ void PostQuitMessage(int nExitCode);
 // Delivers every message sent to the thread's windows that has arrived, then takes the first
 // posted message for `hWnd` (null: any window of the thread and thread messages) within
 // [wMsgFilterMin, wMsgFilterMax] (both 0: any), removing it with PM_REMOVE. Never waits for a
-// message; only a frame whose body is still arriving holds it up, briefly (message_socket.cpp).
+// message.
 BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 
 // As PeekMessageA with PM_REMOVE, but waits (poll(), no busy loop) until a message can be taken,

@@ -1,14 +1,13 @@
-// The receiving side of the message socket: one listening Unix stream socket per process in the
+// The receiving side of the message socket: one listening Unix record socket per process in the
 // session folder, polled by the window thread whenever it pumps. Each connection carries one
-// frame; connections are read without blocking, so a peer that stalls or sends garbage costs the
-// receiver nothing but its descriptor and what it sent, and that only until the frame's deadline
-// passes or a newer connection needs its place in the table or its memory.
+// record, which the kernel hands over whole or not at all; connections are read without
+// blocking, so a peer that stalls or sends garbage costs the receiver nothing but its descriptor,
+// and that only until the record's deadline passes or a newer connection needs its place.
 #include "platform/user/message_socket.h"
 
 #include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,19 +16,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/record_socket.h"
 #include "platform/kernel/session_folder.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/publication.h"
 #include "platform/user/quit_signal_pipe.h"
 #include "platform/user/screen_pump.h"
-#include "platform/user/socket_io.h"
 #include "platform/user/window_thread.h"
 
 namespace zelkar::user {
@@ -53,36 +51,19 @@ bool ServeScreen() {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kListenBacklog = 128;
-// Connections whose frame is not whole yet. When the table is full, the oldest one is dropped to
-// make room for a new one, so connections that stall can never shut out other senders.
+// Connections whose record has not arrived yet. When the table is full, the oldest one is dropped
+// to make room for a new one, so connections that stall can never shut out other senders.
 constexpr std::size_t kMaxConnections = 64;
-constexpr std::size_t kReadChunk = 64 * 1024;
-// A connection's frame must be whole within this time of its being accepted, or the connection
-// is dropped. A request is a few hundred bytes that its sender writes at once, and even a frame
-// of the largest size takes milliseconds on a local socket; a second is far beyond both, and
-// still lets go of a sender that stalled or hung half-way before anyone waits on it.
-constexpr auto kFrameDeadline = std::chrono::seconds(1);
+// A connection's record must arrive within this time of its being accepted, or the connection is
+// dropped. A sender writes its record as soon as it has connected; a second is far beyond that,
+// and still lets go of a sender that stalled or hung before anyone waits on it.
+constexpr auto kRecordDeadline = std::chrono::seconds(1);
 // Time the receiver spends away from its socket beyond this (running a long job, a busy
 // machine) is not held against the connections that wait there: their deadlines move on by it.
 // The pump's usual pause between looks is far shorter.
 constexpr auto kUsualAbsence = std::chrono::milliseconds(100);
-// While a frame's body is arriving, the receiver waits for the next bytes at most this long
-// between reads, and at most the budget in all per pass, whatever the number of connections;
-// the rest is read on a later pass.
-constexpr int kBodyGapMs = 5;
-constexpr auto kPassBudget = std::chrono::milliseconds(200);
-// A sender waits for its reply and takes it at once; one that has not taken the whole reply in
-// this time has stopped or gone, and the window thread does not wait for it any longer.
-constexpr auto kReplyDeadline = std::chrono::seconds(2);
-// The bodies of the frames being read, all connections together, are held up to this size; for
-// a new part beyond it the oldest other connections that hold a body are dropped. Three frames
-// of the largest size fit, with room to move one to a larger buffer; requests are a few hundred
-// bytes.
-constexpr std::size_t kHeldBodiesLimit = 64 << 20;
-// A body grows as its bytes arrive, by doubling, from this size on.
-constexpr std::size_t kFirstBodyCapacity = 64 * 1024;
-// Once bodies of at least this size in all have been let go, the freed memory is handed back to
-// the system: the allocator would otherwise keep it for the process, and a peer could leave the
+// Once a block of at least this size has been let go, the freed memory is handed back to the
+// system: the allocator would otherwise keep it for the process, and a peer could leave the
 // process that much larger for good.
 constexpr std::size_t kTrimAfterReleasing = 1 << 20;
 // When the process has no descriptor left for a new connection and none of its own to give up,
@@ -91,15 +72,17 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
 struct Connection {
     UniqueFd fd;
-    Clock::time_point deadline;  // for the whole frame
-    std::uint8_t headBytes[kFrameHeaderSize];
-    std::size_t headGot = 0;
-    std::optional<FrameHeader> header;  // once the header bytes are whole and well-formed
-    // The body, which becomes the block the window procedure gets. It grows with what arrives,
-    // not with what the header claims, within kHeldBodiesLimit (BodyRoom).
-    std::vector<std::uint8_t> payload;
+    Clock::time_point deadline;  // for its record
+};
 
-    bool Complete() const { return header && payload.size() == header->payloadSize; }
+// A connection whose record has arrived, with a well-formed header. The payload is taken out of
+// the record, or out of the memory file attached, only as the message is delivered, so that the
+// records of one pass never hold more than one large block at a time.
+struct Arrived {
+    UniqueFd fd;
+    FrameHeader header;
+    std::vector<std::uint8_t> record;
+    UniqueFd attached;
 };
 
 struct SocketState {
@@ -113,8 +96,6 @@ struct SocketState {
     Clock::time_point lastLook;
     // The listener rests until then: no descriptor was left for a new connection.
     Clock::time_point acceptResumes;
-    // The most that the bodies held since memory was last handed back took (HandBackMemory).
-    std::size_t heldPeak = 0;
 };
 
 SocketState& State() {
@@ -127,26 +108,6 @@ void RemoveSocketFileAtExit() {
     if (state.process == ::getpid() && !state.path.empty()) {
         ::unlink(state.path.c_str());
     }
-}
-
-UniqueFd OpenListener(const std::string& path) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.IsValid()) {
-        return {};
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ::unlink(path.c_str());  // a socket left by a dead process that had our process id
-    const mode_t oldMask = ::umask(0077);
-    const int bound = ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int error = errno;
-    ::umask(oldMask);
-    errno = error;
-    if (bound != 0 || ::listen(fd.Get(), kListenBacklog) != 0) {
-        return {};
-    }
-    return fd;
 }
 
 // A child after fork() has no socket of its own yet, and none of its parent's connections.
@@ -174,7 +135,7 @@ std::optional<PublicationFailure> TryOpenListener(SocketState& state) {
                                       std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + " bytes",
                                   ERROR_FILENAME_EXCED_RANGE};
     }
-    state.listener = OpenListener(path);
+    state.listener = platform::ListenForRecords(path, kListenBacklog);
     if (!state.listener.IsValid()) {
         return FailureFromErrno(session.path, "the message socket cannot be opened");
     }
@@ -245,142 +206,56 @@ void AcceptConnections(SocketState& state, std::vector<std::uint64_t>& toRead) {
         const std::uint64_t sequence = state.nextSequence++;
         Connection& connection = state.connections[sequence];
         connection.fd = std::move(fd);
-        connection.deadline = Clock::now() + kFrameDeadline;
+        connection.deadline = Clock::now() + kRecordDeadline;
         toRead.push_back(sequence);
     }
 }
 
-enum class ReadOutcome { Waiting, Complete, Drop };
+enum class ReadOutcome { Waiting, Arrived, Drop };
 
-bool WaitReadable(int fd, int timeoutMs) {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, timeoutMs) > 0;
-}
-
-std::size_t HeldBodies(const SocketState& state, const std::vector<Connection>& complete) {
-    std::size_t held = 0;
-    for (const auto& [sequence, connection] : state.connections) {
-        held += connection.payload.capacity();
-    }
-    for (const Connection& connection : complete) {
-        held += connection.payload.capacity();
-    }
-    return held;
-}
-
-// Drops the oldest connection other than `reading` whose body holds memory; whether there was one.
-// A large body's memory goes back to the system at once, before it is taken again for another.
-bool DropOldestBody(SocketState& state, std::uint64_t reading) {
-    for (auto it = state.connections.begin(); it != state.connections.end(); ++it) {
-        if (it->first != reading && it->second.payload.capacity() > 0) {
-            const std::size_t released = it->second.payload.capacity();
-            state.connections.erase(it);
-            if (released >= kTrimAfterReleasing) {
-                ::malloc_trim(0);
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-// Makes the body of the connection `reading` able to take `more` bytes, within the limit for all
-// bodies together (the frames read whole in this pass, `complete`, count too); false when it
-// cannot now: the bytes are left in the socket until those are delivered.
-bool BodyRoom(SocketState& state, std::uint64_t reading, const std::vector<Connection>& complete,
-              std::size_t more) {
-    std::vector<std::uint8_t>& body = state.connections.at(reading).payload;
-    const std::size_t needed = body.size() + more;
-    if (needed <= body.capacity()) {
-        return true;
-    }
-    // Doubling, up to the declared size and the zero byte that delivery puts after the block.
-    const std::size_t declared = state.connections.at(reading).header->payloadSize + std::size_t{1};
-    const std::size_t grown =
-        std::min(declared, std::max({needed, body.capacity() * 2, kFirstBodyCapacity}));
-    // While the body moves to its larger buffer, both are held.
-    while (HeldBodies(state, complete) + grown > kHeldBodiesLimit) {
-        if (!DropOldestBody(state, reading)) {
-            return false;
-        }
-    }
-    body.reserve(grown);
-    state.heldPeak = std::max(state.heldPeak, HeldBodies(state, complete));
-    return true;
-}
-
-// Hands the memory of the bodies let go since the last time back to the system, once it is
-// worth a look through the allocator's free lists.
-void HandBackMemory(SocketState& state) {
-    const std::size_t held = HeldBodies(state, {});
-    if (state.heldPeak >= held + kTrimAfterReleasing) {
-        ::malloc_trim(0);
-    }
-    state.heldPeak = held;
-}
-
-// Reads what has arrived of the connection `sequence`'s frame, waiting for more of a body that is
-// arriving until `waitEnd`.
-ReadOutcome ReadFrame(SocketState& state, std::uint64_t sequence,
-                      const std::vector<Connection>& complete, Clock::time_point waitEnd) {
-    Connection& connection = state.connections.at(sequence);
-    std::uint8_t chunk[kReadChunk];
-    while (!connection.Complete()) {
-        const bool inBody = connection.header.has_value();
-        std::uint8_t* const into = inBody ? chunk : connection.headBytes + connection.headGot;
-        const std::size_t wanted =
-            inBody ? std::min<std::size_t>(
-                         connection.header->payloadSize - connection.payload.size(), sizeof chunk)
-                   : kFrameHeaderSize - connection.headGot;
-        if (inBody && !BodyRoom(state, sequence, complete, wanted)) {
+// Takes the connection's record when it has come; a record that is refused, or whose header is
+// malformed, drops the connection unanswered.
+ReadOutcome ReadRecord(Connection& connection, std::vector<Arrived>& arrived) {
+    Arrived record;
+    switch (platform::ReceiveRecord(connection.fd.Get(), record.record, &record.attached)) {
+        case platform::Received::NotYet:
             return ReadOutcome::Waiting;
-        }
-        const ssize_t got = ::recv(connection.fd.Get(), into, wanted, 0);
-        if (got == 0) {
-            return ReadOutcome::Drop;  // truncated: the peer closed before the frame was whole
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                return ReadOutcome::Drop;
-            }
-            if (!inBody || Clock::now() >= std::min(waitEnd, connection.deadline) ||
-                !WaitReadable(connection.fd.Get(), kBodyGapMs)) {
-                return ReadOutcome::Waiting;
-            }
-            continue;
-        }
-        if (inBody) {
-            connection.payload.insert(connection.payload.end(), chunk, chunk + got);
-            continue;
-        }
-        connection.headGot += static_cast<std::size_t>(got);
-        if (connection.headGot == kFrameHeaderSize) {
-            connection.header = DecodeFrameHeader(connection.headBytes);
-            if (!connection.header) {
-                return ReadOutcome::Drop;  // malformed or oversized
-            }
-        }
+        case platform::Received::Closed:
+        case platform::Received::Refused:
+            return ReadOutcome::Drop;
+        case platform::Received::Record:
+            break;
     }
-    return ReadOutcome::Complete;
+    std::optional<FrameHeader> header;
+    if (record.record.size() >= kFrameHeaderSize) {
+        header = DecodeFrameHeader(record.record.data());
+    }
+    if (!header) {
+        return ReadOutcome::Drop;
+    }
+    record.header = *header;
+    record.fd = std::move(connection.fd);
+    arrived.push_back(std::move(record));
+    return ReadOutcome::Arrived;
 }
 
-void Reply(int fd, const FrameReply& reply) {
-    std::vector<std::uint8_t> bytes = EncodeReplyHeader(reply.header);
-    bytes.insert(bytes.end(), reply.payload.begin(), reply.payload.end());
-    // A sender that has gone, or stopped reading, waits for nothing.
-    SendAllBefore(fd, bytes.data(), bytes.size(), Clock::now() + kReplyDeadline);
-}
-
-void HandleFrame(Connection connection) {
-    if (connection.header->kind == FrameKind::Post) {
-        QueuePostedFrame(*connection.header);
-        return;
+// Delivers one message; the size of the largest block it took or gave back.
+std::size_t HandleRecord(Arrived arrived) {
+    std::vector<std::uint8_t>& payload = arrived.record;
+    if (!TakePayload(payload, kFrameHeaderSize, arrived.header.payloadSize, arrived.attached)) {
+        return 0;  // dropped unanswered
     }
-    const FrameReply reply = DeliverSentFrame(*connection.header, connection.payload);
-    Reply(connection.fd.Get(), reply);
+    arrived.attached.Reset();
+    if (arrived.header.kind == FrameKind::Post) {
+        QueuePostedFrame(arrived.header);
+        return 0;
+    }
+    const FrameReply reply = DeliverSentFrame(arrived.header, payload);
+    // The reply is one record, which the kernel takes at once or not at all: a sender that does
+    // not read its reply holds nothing here.
+    SendMessageRecord(arrived.fd.Get(), EncodeReplyHeader(reply.header), reply.payload.data(),
+                      reply.header.payloadSize);
+    return std::max(payload.capacity(), reply.payload.capacity());
 }
 
 struct PollSet {
@@ -518,28 +393,23 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
     }
     // Read first, then deliver: a procedure may pump again, and the connections it would see
     // must not include the one being answered.
-    std::vector<Connection> complete;
-    const auto waitEnd = Clock::now() + kPassBudget;
+    std::vector<Arrived> arrived;
     for (const std::uint64_t sequence : toRead) {
         const auto found = state.connections.find(sequence);
         if (found == state.connections.end()) {
             continue;  // pushed out by a newer one
         }
-        const ReadOutcome outcome = ReadFrame(state, sequence, complete, waitEnd);
-        if (outcome == ReadOutcome::Complete) {
-            complete.push_back(std::move(found->second));
-        }
-        if (outcome != ReadOutcome::Waiting) {
+        if (ReadRecord(found->second, arrived) != ReadOutcome::Waiting) {
             state.connections.erase(found);
         }
     }
     state.lastLook = Clock::now();
-    DropExpired(state);  // after the reads: a frame that has arrived whole is never dropped
-    for (Connection& connection : complete) {
-        HandleFrame(std::move(connection));
+    DropExpired(state);  // after the reads: a record that has arrived is never dropped
+    for (Arrived& record : arrived) {
+        if (HandleRecord(std::move(record)) >= kTrimAfterReleasing) {
+            ::malloc_trim(0);
+        }
     }
-    complete.clear();
-    HandBackMemory(state);
     return set.extraIndex >= 0 && set.ReadWontWait(static_cast<std::size_t>(set.extraIndex));
 }
 

@@ -16,21 +16,22 @@ namespace zelkar::user {
 std::optional<PublicationFailure> OpenMessageSocket();
 
 // Waits up to `timeoutMs` (-1: until something arrives, 0: not at all) and handles what has
-// arrived: new connections (peers of another user are dropped), frames (sent ones are delivered
-// at once, posted ones queued; malformed or truncated ones are dropped, and so are connections
-// whose frame is not whole by its deadline), posts from other threads and termination signals.
+// arrived: new connections (peers of another user are dropped), records (sent messages are
+// delivered at once, posted ones queued; refused or malformed records are dropped, and so are
+// connections whose record has not come by its deadline), posts from other threads and
+// termination signals.
 // `extraFd`, when not -1, is polled as well; the result says whether it became readable. Must
 // run on the window thread.
 bool ServeIncoming(int timeoutMs, int extraFd = -1);
 
-// Delivers one sent frame to its window and returns the reply (messages.cpp).
+// Delivers one sent message to its window and returns the reply (messages.cpp).
 struct FrameReply {
     ReplyHeader header;
     std::vector<std::uint8_t> payload;
 };
 FrameReply DeliverSentFrame(const FrameHeader& header, std::vector<std::uint8_t>& payload);
 
-// Queues one posted frame for the window thread (messages.cpp).
+// Queues one posted message for the window thread (messages.cpp).
 void QueuePostedFrame(const FrameHeader& header);
 
 }  // namespace zelkar::user

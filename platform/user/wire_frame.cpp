@@ -2,6 +2,8 @@
 
 #include <sys/un.h>
 
+#include "platform/kernel/record_socket.h"
+#include "platform/kernel/sealed_block.h"
 #include "platform/kernel/session_folder.h"
 #include "platform/user/message_queue.h"
 
@@ -142,6 +144,39 @@ std::optional<ReplyHeader> DecodeReplyHeader(const std::uint8_t* bytes) {
         return std::nullopt;
     }
     return header;
+}
+
+namespace {
+
+bool TravelsInline(std::size_t headSize, std::uint32_t payloadSize) {
+    return headSize + payloadSize <= platform::kMaxRecordSize;
+}
+
+}  // namespace
+
+bool SendMessageRecord(int fd, std::vector<std::uint8_t> head, const std::uint8_t* payload,
+                       std::uint32_t payloadSize) {
+    if (TravelsInline(head.size(), payloadSize)) {
+        if (payloadSize != 0) {
+            head.insert(head.end(), payload, payload + payloadSize);
+        }
+        return platform::SendRecord(fd, head.data(), head.size());
+    }
+    const platform::UniqueFd block = platform::SealBlock(payload, payloadSize);
+    return block.IsValid() && platform::SendRecord(fd, head.data(), head.size(), block.Get());
+}
+
+bool TakePayload(std::vector<std::uint8_t>& record, std::size_t headSize,
+                 std::uint32_t payloadSize, const platform::UniqueFd& attached) {
+    if (TravelsInline(headSize, payloadSize)) {
+        if (attached.IsValid() || record.size() != headSize + payloadSize) {
+            return false;
+        }
+        record.erase(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(headSize));
+        return true;
+    }
+    return attached.IsValid() && record.size() == headSize &&
+           platform::ReadSealedBlock(attached.Get(), payloadSize, record);
 }
 
 std::string MessageSocketPath(pid_t pid) {

@@ -1,8 +1,12 @@
-// The frames that carry messages over a process's message socket.
+// The records that carry messages over a process's message socket (record_socket.h).
 //
-// One connection carries one frame. A request frame is a 56-byte little-endian header followed by
-// `payloadSize` bytes; a sent message gets a reply frame (24-byte header and payload) on the same
-// connection, a posted one gets none. A header that is malformed (magic, version, kind, reserved
+// One connection carries one request record. It is a 56-byte little-endian header followed by the
+// `payloadSize` bytes of the payload when both fit in one record (kMaxRecordSize); a larger
+// payload travels in a sealed memory file attached to a record of the header alone
+// (sealed_block.h). A sent message gets a reply record (24-byte header and payload, laid out the
+// same way) on the same connection, a posted one gets none. A record laid out otherwise (cut
+// short, bytes past the payload, a descriptor where none belongs, a memory file not sealed or of
+// another size) is refused, and so is one whose header is malformed (magic, version, kind, reserved
 // fields, a payload over kMaxMessagePayload, a payload on a message that carries none, a
 // WM_GETTEXT buffer over kMaxMessagePayload, a posted message that can only be sent, a message
 // that tells a window it is being destroyed) is refused: the receiver closes the connection and
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/unique_fd.h"
 #include "platform/user/user_types.h"
 
 namespace zelkar::user {
@@ -49,6 +54,17 @@ std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes);
 
 std::vector<std::uint8_t> EncodeReplyHeader(const ReplyHeader& header);
 std::optional<ReplyHeader> DecodeReplyHeader(const std::uint8_t* bytes);
+
+// Sends the header's bytes with the payload as one record, as laid out above; false when the
+// record or its memory file cannot be sent.
+bool SendMessageRecord(int fd, std::vector<std::uint8_t> head, const std::uint8_t* payload,
+                       std::uint32_t payloadSize);
+
+// Turns a received `record` whose header of `headSize` bytes announced `payloadSize` bytes into
+// the payload alone, taken from the record or from the memory file `attached`; false when the
+// record is not laid out as SendMessageRecord lays it out.
+bool TakePayload(std::vector<std::uint8_t>& record, std::size_t headSize,
+                 std::uint32_t payloadSize, const platform::UniqueFd& attached);
 
 // Whether a message may carry a payload, and whether it may be posted.
 bool MessageCarriesPayload(UINT message);

@@ -15,6 +15,8 @@
 
 #include "capture/WorkerLockDown.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/record_socket.h"
+#include "platform/kernel/sealed_block.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/wire_frame.h"
 #include "tests/support/FileBytes.h"
@@ -242,13 +244,13 @@ TEST_F(ZelkarRequests, TwoCopiesServeSideBySideAndTheirRecordsStayWhole) {
     EXPECT_EQ(second.Quit(), 0);
 }
 
-// What came back for a frame written straight to a message socket.
+// What came back for a record written straight to a message socket.
 enum class SocketAnswer { CannotConnect, Dropped, Refused, Served };
 
 // A connection to the socket at `path`, or -1. Only system calls, so a child process between
 // fork and exit may use it.
 int ConnectToSocket(const char* path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
     }
@@ -264,16 +266,15 @@ int ConnectToSocket(const char* path) {
     return fd;
 }
 
-// Writes `bytes` to the socket at `path` and reads the reply header, if any. Only system calls
-// and plain decoding, so a child process between fork and exit may use it.
+// Writes `bytes` as one record to the socket at `path` and reads the reply header, if any. Only
+// system calls and plain decoding, so a child process between fork and exit may use it.
 SocketAnswer WriteToSocket(const char* path, const std::uint8_t* bytes, std::size_t size) {
     const int fd = ConnectToSocket(path);
     if (fd < 0) {
         return SocketAnswer::CannotConnect;
     }
-    // The receiver may close before taking everything: no SIGPIPE for this process.
+    // The receiver may have closed already: no SIGPIPE for this process.
     [[maybe_unused]] const ssize_t written = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);  // a frame cut short ends here
     std::uint8_t head[zelkar::user::kReplyHeaderSize];
     std::size_t got = 0;
     for (ssize_t n; got < sizeof head && (n = ::read(fd, head + got, sizeof head - got)) > 0;) {
@@ -369,25 +370,16 @@ TEST_F(ZelkarRequests, GarbageOnItsSocketLeavesItServing) {
     EXPECT_EQ(CountOf(m_helper->Process().Stderr(), kImproperArgument), 0u);
 }
 
-// More connections than the helper keeps, each sending the start of a frame and then nothing:
-// a request made while they are all held is served, and each of them is closed unanswered.
+// More connections than the helper keeps, each sending nothing: a request made while they are
+// all held is served, and each of them is closed unanswered.
 TEST_F(ZelkarRequests, StalledConnectionsNeitherShutOutARequestNorStay) {
     const std::string socketPath = zelkar::user::MessageSocketPath(m_helper->Process().Pid());
     ASSERT_FALSE(socketPath.empty());
-    zelkar::user::FrameHeader header;
-    header.hwnd = reinterpret_cast<std::uintptr_t>(m_helper->Window());
-    header.message = WM_COPYDATA;
-    header.lParam = 1;
-    header.payloadSize = 100;
-    const std::vector<std::uint8_t> start = zelkar::user::EncodeFrameHeader(header);
     constexpr std::size_t kStalled = 100;
-    constexpr std::size_t kSentEach = 20;
     std::vector<platform::UniqueFd> stalled;
     for (std::size_t i = 0; i < kStalled; ++i) {
         stalled.emplace_back(ConnectToSocket(socketPath.c_str()));
         ASSERT_TRUE(stalled.back().IsValid());
-        ASSERT_EQ(::send(stalled.back().Get(), start.data(), kSentEach, MSG_NOSIGNAL),
-                  static_cast<ssize_t>(kSentEach));
     }
 
     const std::string output = m_files / "while-stalled.bmp";
@@ -404,10 +396,11 @@ TEST_F(ZelkarRequests, StalledConnectionsNeitherShutOutARequestNorStay) {
     }
 }
 
-// Many connections each sending half of a block of the largest size and then nothing: what the
-// helper holds for them together stays bounded, at its peak too, and is given back once they
-// are dropped. The bounds leave room for everything else but a block per connection.
-TEST_F(ZelkarRequests, HalfSentBlocksTakeBoundedMemoryThatIsGivenBack) {
+// Many connections each sending a block of the largest size, in a sealed memory file: what the
+// helper holds for them stays bounded, at its peak too, and is given back once they are
+// answered. The bounds leave room for everything else but a block per connection. (The blocks
+// begin with a zero byte: the request text is empty, which the helper refuses with its box.)
+TEST_F(ZelkarRequests, LargestBlocksTakeBoundedMemoryThatIsGivenBack) {
 #ifdef ZELKAR_ADDRESS_SANITIZER  // the helper is built as this test is
     GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory in quarantine and does not "
                     "hand it back on malloc_trim: resident memory says nothing of the helper's";
@@ -424,30 +417,28 @@ TEST_F(ZelkarRequests, HalfSentBlocksTakeBoundedMemoryThatIsGivenBack) {
     header.message = WM_COPYDATA;
     header.lParam = 1;
     header.payloadSize = static_cast<std::uint32_t>(zelkar::user::kMaxMessagePayload);
-    std::vector<std::uint8_t> half = zelkar::user::EncodeFrameHeader(header);
-    half.resize(half.size() + header.payloadSize / 2, 'h');
+    const std::vector<std::uint8_t> head = zelkar::user::EncodeFrameHeader(header);
+    std::vector<std::uint8_t> largest(header.payloadSize, 'h');
+    largest[0] = 0;
+    // One memory file for every sender: the helper reads each copy anew.
+    const platform::UniqueFd block = platform::SealBlock(largest.data(), largest.size());
+    ASSERT_TRUE(block.IsValid());
     // Two rounds: memory that the first one left to the allocator would be taken again by the
     // second instead of coming back to the system.
     constexpr std::size_t kSenders = 60;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::vector<platform::UniqueFd> connections;
-        std::vector<std::thread> senders;
         for (std::size_t i = 0; i < kSenders; ++i) {
             connections.emplace_back(ConnectToSocket(socketPath.c_str()));
             ASSERT_TRUE(connections.back().IsValid());
-            senders.emplace_back([fd = connections.back().Get(), &half] {
-                // Ends when all is taken, or when the helper drops the connection.
-                ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
-            });
-        }
-        for (std::thread& sender : senders) {
-            sender.join();
+            ASSERT_TRUE(
+                platform::SendRecord(connections.back().Get(), head.data(), head.size(), block.Get()));
         }
         for (std::size_t i = 0; i < kSenders; ++i) {
             SCOPED_TRACE(i);
             pollfd entry{connections[i].Get(), POLLIN, 0};
-            ASSERT_EQ(::poll(&entry, 1, static_cast<int>(kPatience.count())), 1) << "still open";
+            ASSERT_EQ(::poll(&entry, 1, static_cast<int>(kPatience.count())), 1) << "unanswered";
         }
     }
     const std::string output = m_files / "after.bmp";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,16 @@ constexpr int kSocket = 3;
 // A 100 x 100 canvas of 32 bits per pixel, as GetBitmapBits gives it.
 constexpr std::size_t kCanvasBytes = 100 * 100 * 4;
 
+// Each send is one record.
 void Send(const std::vector<char>& bytes) {
     ::send(kSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
-std::vector<char> Header(std::uint32_t kind, std::uint32_t length) {
-    const FrameHeader header{kind, length};
-    const char* bytes = reinterpret_cast<const char*>(&header);
-    return std::vector<char>(bytes, bytes + sizeof(header));
+// A record of `kind` with `length` bytes of payload.
+std::vector<char> Record(std::uint32_t kind, std::size_t length) {
+    std::vector<char> record(sizeof(kind) + length, 'r');
+    std::memcpy(record.data(), &kind, sizeof(kind));
+    return record;
 }
 
 std::vector<char> Canvas(std::size_t bytes) {
@@ -50,9 +53,10 @@ int main() {
         Send(Canvas(kCanvasBytes));
     } else if (mode == "unknown-kind") {
         Send(EncodeRecord(kStart));
-        Send(Header(9, 0));
+        Send(Record(9, 0));
     } else if (mode == "oversized") {
-        Send(Header(static_cast<std::uint32_t>(FrameKind::Record), 0x7FFFFFFF));
+        // Over the largest record the helper takes (the kernel carries up to a send buffer).
+        Send(Record(static_cast<std::uint32_t>(FrameKind::Record), 100 * 1024));
     } else if (mode == "forged-record") {
         Send(EncodeRecord(
             {kStart.function, 138, 0, "start\r\n20990101 000000:Func=Forged Line=1 x"}));
@@ -83,8 +87,8 @@ int main() {
         Send(EncodeRecord(kStart));
         return 3;
     } else if (mode == "half-frame") {
-        const std::vector<char> frame = Canvas(kCanvasBytes);
-        ::send(kSocket, frame.data(), frame.size() / 2, MSG_NOSIGNAL);
+        // A record arrives whole or not at all: a worker that ends in the middle of its answer
+        // leaves nothing of the record it was sending.
         return 0;
     }
     // "silent", and whatever else: wait to be ended.

@@ -1,5 +1,5 @@
-// The frames between the helper and its capture worker: what the helper accepts from a worker,
-// which it does not trust, and how it cuts frames out of a stream that arrives in any pieces.
+// The records between the helper and its capture worker: what the helper accepts from a worker,
+// which it does not trust.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,8 +15,12 @@ namespace {
 
 constexpr const char* kSaveZelkar = "CParvelaPlayKelPreview::SaveZelkar";
 
-std::vector<char> PayloadOf(const std::vector<char>& frame) {
-    return std::vector<char>(frame.begin() + sizeof(FrameHeader), frame.end());
+std::vector<std::uint8_t> Bytes(const std::vector<char>& record) {
+    return std::vector<std::uint8_t>(record.begin(), record.end());
+}
+
+std::vector<char> PayloadOf(const std::vector<char>& record) {
+    return ParseFrame(Bytes(record)).value().payload;
 }
 
 struct RecordCase {
@@ -100,47 +104,28 @@ TEST(WorkerFrames, RefusesRecordsWhoseFunctionLengthLies) {
     EXPECT_FALSE(ParseRecord(std::vector<char>(11)).has_value());
 }
 
-TEST(WorkerFrames, CutsFramesOutOfPiecesOfAnySize) {
-    const std::vector<char> first = EncodeRecord({kSaveZelkar, 138, 0, "VideoThreadMain start"});
+TEST(WorkerFrames, ARecordIsReadBackAsItsKindAndPayload) {
     const std::string pixels(40000, '\x7F');
-    const std::vector<char> second = EncodeFrame(FrameKind::Canvas, pixels.data(), pixels.size());
-    std::vector<char> stream(first);
-    stream.insert(stream.end(), second.begin(), second.end());
+    const std::optional<Frame> canvas =
+        ParseFrame(Bytes(EncodeFrame(FrameKind::Canvas, pixels.data(), pixels.size())));
+    ASSERT_TRUE(canvas.has_value());
+    EXPECT_EQ(canvas->kind, FrameKind::Canvas);
+    EXPECT_EQ(std::string(canvas->payload.begin(), canvas->payload.end()), pixels);
 
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-        SCOPED_TRACE(piece);
-        FrameReader reader;
-        std::vector<Frame> frames;
-        for (std::size_t at = 0; at < stream.size(); at += piece) {
-            reader.Append(stream.data() + at, std::min(piece, stream.size() - at));
-            Frame frame;
-            while (reader.Next(frame) == FrameReader::Result::Frame) {
-                frames.push_back(frame);
-            }
-        }
-        ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[0].kind, FrameKind::Record);
-        EXPECT_EQ(ParseRecord(frames[0].payload)->message, "VideoThreadMain start");
-        EXPECT_EQ(frames[1].kind, FrameKind::Canvas);
-        EXPECT_EQ(std::string(frames[1].payload.begin(), frames[1].payload.end()), pixels);
-        EXPECT_EQ(reader.Pending(), 0u);
-    }
+    const std::optional<Frame> request = ParseFrame(Bytes(EncodeRequest(24, "/v/a.mp4")));
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->kind, FrameKind::Request);
+    EXPECT_EQ(ParseRequest(request->payload)->depth, 24);
+    EXPECT_EQ(ParseRequest(request->payload)->path, "/v/a.mp4");
 }
 
-TEST(WorkerFrames, AnUnknownKindOrAnOversizedLengthIsMalformedAtItsHeader) {
-    const FrameHeader headers[] = {
-        {0, 4},
-        {99, 4},
-        {static_cast<std::uint32_t>(FrameKind::Record),
-         static_cast<std::uint32_t>(kMaxFramePayload + 1)},
-        {static_cast<std::uint32_t>(FrameKind::Canvas), 0xFFFFFFFFu},
+TEST(WorkerFrames, ARecordOfAnUnknownKindOrShorterThanItsKindIsRefused) {
+    const std::vector<std::uint8_t> records[] = {
+        {}, {3, 0, 0}, {0, 0, 0, 0}, {99, 0, 0, 0, 'x'}, {3, 0, 0, 1},
     };
-    for (const FrameHeader& header : headers) {
-        SCOPED_TRACE(testing::Message() << header.kind << " " << header.length);
-        FrameReader reader;
-        reader.Append(reinterpret_cast<const char*>(&header), sizeof(header));
-        Frame frame;
-        EXPECT_EQ(reader.Next(frame), FrameReader::Result::Malformed);
+    for (const auto& record : records) {
+        SCOPED_TRACE(testing::Message() << record.size() << " bytes");
+        EXPECT_FALSE(ParseFrame(record).has_value());
     }
 }
 

@@ -1,7 +1,8 @@
 // Writes the seed corpus of a fuzz target into a folder, at build time.
 //
-//   zelkar_fuzz_seeds frames FOLDER     frames made by the frame encoder, for the message socket
-//                                       (the window field 0 names the target's dialog)
+//   zelkar_fuzz_seeds records FOLDER    records made by the header encoder, for the message
+//                                       socket: the attachment's byte, then the record (the
+//                                       window field 0 names the target's dialog)
 //   zelkar_fuzz_seeds requests FOLDER   request texts as WM_COPYDATA blocks carry them
 #include <cstdint>
 #include <cstdio>
@@ -23,40 +24,55 @@ void WriteSeed(const std::string& folder, const std::string& name, const Bytes& 
                static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes Frame(FrameKind kind, UINT message, std::uint64_t wParam, std::uint64_t lParam,
-            const std::string& body = {}) {
+// The fuzz target's first byte: what is attached to the record.
+enum Attachment : std::uint8_t { kNone = 0, kSealedBlock = 1, kUnsealedBlock = 2, kPipe = 3 };
+
+// A record whose header announces `payloadSize` bytes, of which it carries `body`.
+Bytes Record(FrameKind kind, UINT message, std::uint64_t wParam, std::uint64_t lParam,
+             const std::string& body = {}, Attachment attachment = kNone,
+             std::size_t payloadSize = std::string::npos) {
     FrameHeader header;
     header.kind = kind;
     header.message = message;
     header.wParam = wParam;
     header.lParam = lParam;
-    header.payloadSize = static_cast<std::uint32_t>(body.size());
-    Bytes frame = EncodeFrameHeader(header);
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
+    header.payloadSize =
+        static_cast<std::uint32_t>(payloadSize == std::string::npos ? body.size() : payloadSize);
+    Bytes record = EncodeFrameHeader(header);
+    record.insert(record.begin(), attachment);
+    record.insert(record.end(), body.begin(), body.end());
+    return record;
 }
 
-void WriteFrameSeeds(const std::string& folder) {
+void WriteRecordSeeds(const std::string& folder) {
     const std::string request = "/home/user/Videos/clip.mp4*/home/user/.cache/clip.bmp";
-    Bytes trailing = Frame(FrameKind::Send, WM_COPYDATA, 0, 1, request);
+    Bytes trailing = Record(FrameKind::Send, WM_COPYDATA, 0, 1, request);
     trailing.insert(trailing.end(), {'m', 'o', 'r', 'e'});
+    // A block beyond what a record carries: the header alone, the block in a memory file.
+    constexpr std::size_t kBlock = 100000;
     const struct {
         const char* name;
         Bytes bytes;
     } seeds[] = {
-        {"copydata-request", Frame(FrameKind::Send, WM_COPYDATA, 0, 1, request)},
-        {"copydata-terminated", Frame(FrameKind::Send, WM_COPYDATA, 0, 1, request + '\0')},
-        {"copydata-empty-block", Frame(FrameKind::Send, WM_COPYDATA, 0, 1)},
-        {"copydata-no-block", Frame(FrameKind::Send, WM_COPYDATA, 0, 0)},
-        {"copydata-large", Frame(FrameKind::Send, WM_COPYDATA, 0, 1, std::string(2000, 'v'))},
+        {"copydata-request", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request)},
+        {"copydata-sealed-block", Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kSealedBlock, kBlock)},
+        {"copydata-unsealed-block",
+         Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kUnsealedBlock, kBlock)},
+        {"copydata-block-missing", Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kNone, kBlock)},
+        {"copydata-pipe-attached", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request, kPipe)},
+        {"copydata-truncated", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request, kNone, 4000)},
+        {"copydata-terminated", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request + '\0')},
+        {"copydata-empty-block", Record(FrameKind::Send, WM_COPYDATA, 0, 1)},
+        {"copydata-no-block", Record(FrameKind::Send, WM_COPYDATA, 0, 0)},
+        {"copydata-large", Record(FrameKind::Send, WM_COPYDATA, 0, 1, std::string(2000, 'v'))},
         {"copydata-trailing-bytes", trailing},
-        {"settext", Frame(FrameKind::Send, WM_SETTEXT, 0, 1, "ZelkarWnd")},
-        {"gettext", Frame(FrameKind::Send, WM_GETTEXT, 256, 1)},
-        {"gettextlength", Frame(FrameKind::Send, WM_GETTEXTLENGTH, 0, 0)},
-        {"syscommand-close", Frame(FrameKind::Send, WM_SYSCOMMAND, SC_CLOSE, 0)},
-        {"command-ok", Frame(FrameKind::Send, WM_COMMAND, IDOK, 0)},
-        {"post-user", Frame(FrameKind::Post, WM_USER + 1, 7, 9)},
-        {"post-close", Frame(FrameKind::Post, WM_CLOSE, 0, 0)},
+        {"settext", Record(FrameKind::Send, WM_SETTEXT, 0, 1, "ZelkarWnd")},
+        {"gettext", Record(FrameKind::Send, WM_GETTEXT, 256, 1)},
+        {"gettextlength", Record(FrameKind::Send, WM_GETTEXTLENGTH, 0, 0)},
+        {"syscommand-close", Record(FrameKind::Send, WM_SYSCOMMAND, SC_CLOSE, 0)},
+        {"command-ok", Record(FrameKind::Send, WM_COMMAND, IDOK, 0)},
+        {"post-user", Record(FrameKind::Post, WM_USER + 1, 7, 9)},
+        {"post-close", Record(FrameKind::Post, WM_CLOSE, 0, 0)},
     };
     for (const auto& seed : seeds) {
         WriteSeed(folder, seed.name, seed.bytes);
@@ -91,12 +107,12 @@ void WriteRequestSeeds(const std::string& folder) {
 
 int main(int argc, char** argv) {
     const std::string kind = argc == 3 ? argv[1] : "";
-    if (kind == "frames") {
-        WriteFrameSeeds(argv[2]);
+    if (kind == "records") {
+        WriteRecordSeeds(argv[2]);
     } else if (kind == "requests") {
         WriteRequestSeeds(argv[2]);
     } else {
-        std::fprintf(stderr, "usage: zelkar_fuzz_seeds frames|requests FOLDER\n");
+        std::fprintf(stderr, "usage: zelkar_fuzz_seeds records|requests FOLDER\n");
         return 2;
     }
     return 0;

@@ -1,10 +1,12 @@
-// Bytes written straight to a process's message socket: whatever arrives, the receiver drops
-// what is not a whole, well-formed frame from its own user, and keeps serving; peers that stall,
-// or leave it without descriptors, or do not take their reply, do not hold it.
+// Records written straight to a process's message socket: whatever arrives, the receiver drops
+// what is not a whole, well-formed record from its own user, closes every descriptor it did not
+// ask for, and keeps serving; peers that stall, or leave it without descriptors, or do not take
+// their reply, do not hold it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/fd_io.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/record_socket.h"
+#include "platform/kernel/sealed_block.h"
 #include "platform/kernel/session_folder.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/user.h"
@@ -29,191 +34,277 @@ namespace zelkar::test {
 namespace {
 
 using namespace zelkar::test::peer;
+using platform::UniqueFd;
 using Bytes = std::vector<std::uint8_t>;
 
-platform::UniqueFd ConnectTo(pid_t pid) {
-    platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = user::MessageSocketPath(pid);
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        return {};
-    }
-    return fd;
+UniqueFd ConnectTo(pid_t pid) {
+    return platform::ConnectForRecords(user::MessageSocketPath(pid));
 }
 
-Bytes CopyFrame(HWND hWnd, const std::string& text, std::uint32_t claimedSize) {
+// A record as a peer may send it: bytes, and a descriptor attached or none. `witness`, when
+// valid, is the read end of a pipe whose only write end is `attached`: it reads the end of the
+// stream once the receiver has closed what it was sent.
+struct RawRecord {
+    Bytes bytes;
+    UniqueFd attached;
+    UniqueFd witness;
+};
+
+Bytes CopyHeader(HWND hWnd, std::uint32_t claimedSize) {
     user::FrameHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = WM_COPYDATA;
     header.lParam = 1;
     header.payloadSize = claimedSize;
-    Bytes frame = user::EncodeFrameHeader(header);
-    frame.insert(frame.end(), text.begin(), text.end());
-    return frame;
+    return user::EncodeFrameHeader(header);
 }
 
-struct RawCase {
-    const char* name;
-    Bytes (*make)(HWND);
-    bool keepOpen;  // the writer stays connected, as a stalled peer does
-};
+Bytes CopyRecord(HWND hWnd, const std::string& text, std::uint32_t claimedSize) {
+    Bytes record = CopyHeader(hWnd, claimedSize);
+    record.insert(record.end(), text.begin(), text.end());
+    return record;
+}
 
-Bytes Garbage(HWND) {
+// A block of the size beyond what a record carries.
+constexpr std::uint32_t kBlockSize = platform::kMaxRecordSize;
+
+UniqueFd MemoryFile(std::size_t size, unsigned seals) {
+    UniqueFd fd(::memfd_create("peer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    const std::string bytes(size, 'm');
+    EXPECT_TRUE(platform::WriteAll(fd.Get(), bytes.data(), bytes.size()));
+    EXPECT_EQ(::fcntl(fd.Get(), F_ADD_SEALS, seals), 0);
+    return fd;
+}
+constexpr unsigned kFixed = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK;
+
+RawRecord WithPipe(Bytes bytes) {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    return RawRecord{std::move(bytes), UniqueFd(ends[1]), UniqueFd(ends[0])};
+}
+
+RawRecord Garbage(HWND) {
     Bytes bytes(300);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
     }
-    return bytes;
+    return {bytes};
 }
-Bytes HalfAHeader(HWND hWnd) {
-    Bytes frame = CopyFrame(hWnd, "", 0);
-    frame.resize(user::kFrameHeaderSize / 2);
-    return frame;
+RawRecord HalfAHeader(HWND hWnd) {
+    Bytes record = CopyRecord(hWnd, "", 0);
+    record.resize(user::kFrameHeaderSize / 2);
+    return {record};
 }
-Bytes TruncatedBody(HWND hWnd) {
-    return CopyFrame(hWnd, "only ten b", 1000);
+RawRecord TruncatedBody(HWND hWnd) {
+    return {CopyRecord(hWnd, "only ten b", 1000)};
 }
-Bytes Oversized(HWND hWnd) {
-    return CopyFrame(hWnd, "x", static_cast<std::uint32_t>(user::kMaxMessagePayload + 1));
+RawRecord BytesPastTheBody(HWND hWnd) {
+    return {CopyRecord(hWnd, "three and more", 3)};
 }
-Bytes BadMagic(HWND hWnd) {
-    Bytes frame = CopyFrame(hWnd, "abc", 3);
-    frame[0] ^= 0xFF;
-    return frame;
+RawRecord Nothing(HWND) {
+    return {};
 }
-Bytes PayloadOnAPlainMessage(HWND hWnd) {
+RawRecord Oversized(HWND hWnd) {
+    return {CopyRecord(hWnd, "x", static_cast<std::uint32_t>(user::kMaxMessagePayload + 1))};
+}
+RawRecord OverTheRecordLimit(HWND hWnd) {
+    const std::string body(platform::kMaxRecordSize + 1 - user::kFrameHeaderSize, 'o');
+    return {CopyRecord(hWnd, body, static_cast<std::uint32_t>(body.size()))};
+}
+RawRecord BadMagic(HWND hWnd) {
+    Bytes record = CopyRecord(hWnd, "abc", 3);
+    record[0] ^= 0xFF;
+    return {record};
+}
+RawRecord PayloadOnAPlainMessage(HWND hWnd) {
     user::FrameHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = kQueryCopyCount;
     header.payloadSize = 4;
-    Bytes frame = user::EncodeFrameHeader(header);
-    frame.insert(frame.end(), {1, 2, 3, 4});
-    return frame;
+    Bytes record = user::EncodeFrameHeader(header);
+    record.insert(record.end(), {1, 2, 3, 4});
+    return {record};
 }
-Bytes PostedCopyData(HWND hWnd) {
-    Bytes frame = CopyFrame(hWnd, "abc", 3);
-    frame[6] = static_cast<std::uint8_t>(user::FrameKind::Post);
-    return frame;
+RawRecord PostedCopyData(HWND hWnd) {
+    Bytes record = CopyRecord(hWnd, "abc", 3);
+    record[6] = static_cast<std::uint8_t>(user::FrameKind::Post);
+    return {record};
 }
-Bytes HugeTextBuffer(HWND hWnd) {
+RawRecord HugeTextBuffer(HWND hWnd) {
     user::FrameHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = WM_GETTEXT;
     header.wParam = ~std::uint64_t{0};
     header.lParam = 1;
-    return user::EncodeFrameHeader(header);
+    return {user::EncodeFrameHeader(header)};
 }
-
 template <UINT kMessage>
-Bytes Sent(HWND hWnd) {
+RawRecord Sent(HWND hWnd) {
     user::FrameHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = kMessage;
-    return user::EncodeFrameHeader(header);
+    return {user::EncodeFrameHeader(header)};
+}
+RawRecord DescriptorOnASmallBlock(HWND hWnd) {
+    return WithPipe(CopyRecord(hWnd, "abc", 3));
+}
+RawRecord PipeForABlock(HWND hWnd) {
+    return WithPipe(CopyHeader(hWnd, kBlockSize));
+}
+RawRecord BlockMissing(HWND hWnd) {
+    return {CopyHeader(hWnd, kBlockSize)};
+}
+RawRecord BlockNotSealed(HWND hWnd) {
+    return {CopyHeader(hWnd, kBlockSize), MemoryFile(kBlockSize, 0)};
+}
+RawRecord BlockSealedAgainstWritingOnly(HWND hWnd) {
+    return {CopyHeader(hWnd, kBlockSize), MemoryFile(kBlockSize, F_SEAL_WRITE)};
+}
+RawRecord BlockOfAnotherSize(HWND hWnd) {
+    return {CopyHeader(hWnd, kBlockSize), MemoryFile(kBlockSize - 1, kFixed)};
+}
+RawRecord BlockAndBytes(HWND hWnd) {
+    return {CopyRecord(hWnd, "abc", kBlockSize), MemoryFile(kBlockSize, kFixed)};
+}
+RawRecord SmallBlockInAFile(HWND hWnd) {
+    return {CopyHeader(hWnd, 3), MemoryFile(3, kFixed)};
 }
 
-class FrameRefusal : public testing::TestWithParam<RawCase> {
+struct RawCase {
+    const char* name;
+    RawRecord (*make)(HWND);
+    bool keepOpen;  // the writer stays connected, as a stalled peer does
+};
+
+void SendRaw(int fd, const RawRecord& record) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec io{const_cast<std::uint8_t*>(record.bytes.data()), record.bytes.size()};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    if (record.attached.IsValid()) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        const int fd = record.attached.Get();
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
+    ASSERT_EQ(::sendmsg(fd, &message, MSG_NOSIGNAL), static_cast<ssize_t>(record.bytes.size()));
+}
+
+class RecordRefusal : public testing::TestWithParam<RawCase> {
 protected:
     static void SetUpTestSuite() { s_peer = std::make_unique<PeerWindow>("Refusal Peer"); }
     static void TearDownTestSuite() { s_peer.reset(); }
     static std::unique_ptr<PeerWindow> s_peer;
 };
-std::unique_ptr<PeerWindow> FrameRefusal::s_peer;
+std::unique_ptr<PeerWindow> RecordRefusal::s_peer;
 
-TEST_P(FrameRefusal, ReceiverDropsTheFrameAndKeepsServing) {
+TEST_P(RecordRefusal, ReceiverDropsTheRecordClosesItsDescriptorAndKeepsServing) {
     PeerWindow& peer = *s_peer;
     const LRESULT before = peer.Ask(kQueryCopyCount);
-    platform::UniqueFd fd = ConnectTo(peer.Pid());
+    UniqueFd fd = ConnectTo(peer.Pid());
     ASSERT_TRUE(fd.IsValid());
-    const Bytes bytes = GetParam().make(peer.Handle());
-    ASSERT_EQ(::send(fd.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
+    RawRecord record = GetParam().make(peer.Handle());
     if (!GetParam().keepOpen) {
-        ::shutdown(fd.Get(), SHUT_WR);
-        // The receiver closes the connection without an answer (a reset when bytes were left
-        // unread).
+        SendRaw(fd.Get(), record);
+        record.attached.Reset();  // the receiver holds the only copy now
+        // The receiver closes the connection without an answer.
         std::uint8_t reply[user::kReplyHeaderSize];
-        EXPECT_LE(::recv(fd.Get(), reply, sizeof reply, MSG_WAITALL), 0);
+        EXPECT_LE(::recv(fd.Get(), reply, sizeof reply, 0), 0);
     }
     const std::string text = "still serving";
     COPYDATASTRUCT block{5, static_cast<DWORD>(text.size() + 1), const_cast<char*>(text.c_str())};
     EXPECT_EQ(SendMessageA(peer.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block)),
               BlockDigest(5, text.c_str(), block.cbData));
-    EXPECT_EQ(peer.Ask(kQueryCopyCount), before + 1);  // the bad frame ran no handler
+    EXPECT_EQ(peer.Ask(kQueryCopyCount), before + 1);  // the bad record ran no handler
+    if (record.witness.IsValid()) {
+        char byte = 0;
+        EXPECT_EQ(::read(record.witness.Get(), &byte, 1), 0) << "the descriptor is still open";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frames, FrameRefusal,
+    Records, RecordRefusal,
     testing::Values(RawCase{"Garbage", Garbage, false}, RawCase{"HalfAHeader", HalfAHeader, false},
                     RawCase{"TruncatedBody", TruncatedBody, false},
-                    RawCase{"StalledBody", TruncatedBody, true},
-                    RawCase{"StalledHeader", HalfAHeader, true},
-                    RawCase{"Oversized", Oversized, false}, RawCase{"BadMagic", BadMagic, false},
+                    RawCase{"BytesPastTheBody", BytesPastTheBody, false},
+                    RawCase{"SendsNothing", Nothing, true},
+                    RawCase{"Oversized", Oversized, false},
+                    RawCase{"OverTheRecordLimit", OverTheRecordLimit, false},
+                    RawCase{"BadMagic", BadMagic, false},
                     RawCase{"PayloadOnAPlainMessage", PayloadOnAPlainMessage, false},
                     RawCase{"PostedCopyData", PostedCopyData, false},
                     RawCase{"HugeTextBuffer", HugeTextBuffer, false},
                     RawCase{"Destroy", Sent<WM_DESTROY>, false},
-                    RawCase{"NcDestroy", Sent<WM_NCDESTROY>, false}),
+                    RawCase{"NcDestroy", Sent<WM_NCDESTROY>, false},
+                    RawCase{"DescriptorOnASmallBlock", DescriptorOnASmallBlock, false},
+                    RawCase{"PipeForABlock", PipeForABlock, false},
+                    RawCase{"BlockMissing", BlockMissing, false},
+                    RawCase{"BlockNotSealed", BlockNotSealed, false},
+                    RawCase{"BlockSealedAgainstWritingOnly", BlockSealedAgainstWritingOnly, false},
+                    RawCase{"BlockOfAnotherSize", BlockOfAnotherSize, false},
+                    RawCase{"BlockAndBytes", BlockAndBytes, false},
+                    RawCase{"SmallBlockInAFile", SmallBlockInAFile, false}),
     [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
-// A well-formed frame that arrives in pieces, the header cut in two and the body too, is put
-// together and answered. Each round trip on another connection makes the receiver pump, and so
-// read what has arrived of the cut frame, before the next piece is sent.
-TEST(FrameInPieces, IsAssembledAndAnswered) {
-    PeerWindow peer("Pieces Peer");
-    platform::UniqueFd fd = ConnectTo(peer.Pid());
-    ASSERT_TRUE(fd.IsValid());
-    const std::string text = "a block sent in pieces";
-    const Bytes frame = CopyFrame(peer.Handle(), text, static_cast<std::uint32_t>(text.size()));
-    std::size_t sent = 0;
-    for (const std::size_t cut : {std::size_t{20}, user::kFrameHeaderSize + 5, frame.size()}) {
-        ASSERT_EQ(::send(fd.Get(), frame.data() + sent, cut - sent, MSG_NOSIGNAL),
-                  static_cast<ssize_t>(cut - sent));
-        sent = cut;
-        if (sent < frame.size()) {
-            EXPECT_EQ(peer.Ask(kQueryCopyCount), 0);  // not yet whole: no handler ran
-        }
+// The reply record on `fd`, with the block attached to it read back.
+std::optional<user::ReplyHeader> ReadReply(int fd, Bytes& payload) {
+    UniqueFd attached;
+    if (platform::ReceiveRecord(fd, payload, &attached) != platform::Received::Record ||
+        payload.size() < user::kReplyHeaderSize) {
+        return std::nullopt;
     }
-    ::shutdown(fd.Get(), SHUT_WR);  // a receiver that still waited for bytes now drops the frame
-    std::uint8_t head[user::kReplyHeaderSize];
-    ASSERT_EQ(::recv(fd.Get(), head, sizeof head, MSG_WAITALL), static_cast<ssize_t>(sizeof head));
-    const auto reply = user::DecodeReplyHeader(head);
+    auto reply = user::DecodeReplyHeader(payload.data());
+    if (!reply ||
+        !user::TakePayload(payload, user::kReplyHeaderSize, reply->payloadSize, attached)) {
+        return std::nullopt;
+    }
+    return reply;
+}
+
+// A block beyond what a record carries, sent by hand in a sealed memory file attached to the
+// record of its header, reaches the handler whole and is answered.
+TEST(BlockInASealedFile, ReachesTheHandlerWholeAndIsAnswered) {
+    PeerWindow peer("Block Peer");
+    UniqueFd fd = ConnectTo(peer.Pid());
+    ASSERT_TRUE(fd.IsValid());
+    std::string text(kBlockSize + 100, 's');
+    text[kBlockSize] = 'e';
+    RawRecord record{CopyHeader(peer.Handle(), static_cast<std::uint32_t>(text.size())),
+                     platform::SealBlock(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                         text.size())};
+    SendRaw(fd.Get(), record);
+    Bytes payload;
+    const auto reply = ReadReply(fd.Get(), payload);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->status, user::ReplyStatus::Ok);
     EXPECT_EQ(reply->result, BlockDigest(0, text.data(), static_cast<DWORD>(text.size())));
-    EXPECT_EQ(peer.Ask(kQueryCopyCount), 1);
     EXPECT_EQ(peer.Ask(kQueryBadBlocks), 0);
 }
 
-// A frame still arriving when the receiver goes off to run a long handler is not held to its
-// deadline for the time the receiver was away: the rest, sent once the receiver is back, is
-// taken and answered.
-TEST(FrameDeadline, TimeTheReceiverSpendsInAHandlerDoesNotCountAgainstAFrameStillArriving) {
+// A connection still waiting for its record when the receiver goes off to run a long handler is
+// not held to its deadline for the time the receiver was away: the record, sent once the
+// receiver is back, is taken and answered.
+TEST(RecordDeadline, TimeTheReceiverSpendsInAHandlerDoesNotCountAgainstAConnectionWaiting) {
     PeerWindow peer("Busy Peer");
-    platform::UniqueFd fd = ConnectTo(peer.Pid());
+    UniqueFd fd = ConnectTo(peer.Pid());
     ASSERT_TRUE(fd.IsValid());
-    const std::string text(1000, 'b');
-    const Bytes frame = CopyFrame(peer.Handle(), text, static_cast<std::uint32_t>(text.size()));
-    const std::size_t firstPart = user::kFrameHeaderSize + 100;
-    ASSERT_EQ(::send(fd.Get(), frame.data(), firstPart, MSG_NOSIGNAL),
-              static_cast<ssize_t>(firstPart));
-    EXPECT_EQ(peer.Ask(kQueryCopyCount), 0);  // taken in, waiting for the rest
+    EXPECT_EQ(peer.Ask(kQueryCopyCount), 0);  // accepted, waiting for its record
 
-    // Busy for longer than a whole frame may take; then another round trip, so the receiver
-    // has looked at its connections again before the rest comes.
+    // Busy for longer than a record may take to come; then another round trip, so the receiver
+    // has looked at its connections again before the record comes.
     EXPECT_EQ(SendMessageA(peer.Handle(), kBusyFor, 1500, 0), 1);
     EXPECT_EQ(peer.Ask(kQueryCopyCount), 0);
-    ASSERT_EQ(::send(fd.Get(), frame.data() + firstPart, frame.size() - firstPart, MSG_NOSIGNAL),
-              static_cast<ssize_t>(frame.size() - firstPart))
-        << "dropped";
+    const std::string text(1000, 'b');
+    SendRaw(fd.Get(), {CopyRecord(peer.Handle(), text, static_cast<std::uint32_t>(text.size()))});
 
-    std::uint8_t head[user::kReplyHeaderSize];
-    ASSERT_EQ(::recv(fd.Get(), head, sizeof head, MSG_WAITALL), static_cast<ssize_t>(sizeof head))
-        << "dropped";
-    const auto reply = user::DecodeReplyHeader(head);
-    ASSERT_TRUE(reply.has_value());
+    Bytes payload;
+    const auto reply = ReadReply(fd.Get(), payload);
+    ASSERT_TRUE(reply.has_value()) << "dropped";
     EXPECT_EQ(reply->result, BlockDigest(0, text.data(), static_cast<DWORD>(text.size())));
 }
 
@@ -256,24 +347,22 @@ TEST(DescriptorsRunOut, ThePumpRestsUntilItCanAcceptAndThenAnswers) {
     EXPECT_LT(cpu.count(), wall.count() / 10) << "the pump spun while it could not accept";
 }
 
-// A sender that stops taking its reply half-way does not hold the receiver: the reply is given
-// up after a while and other senders are answered.
+// A sender that does not take its reply does not hold the receiver, however large the reply:
+// other senders are answered.
 TEST(SlowReader, AReplyThatIsNotTakenInTimeIsGivenUpAndOthersAreAnswered) {
     PeerWindow peer("Slow Reader Peer");
-    const std::string title(8 << 20, 't');  // a reply far larger than a socket buffer
+    const std::string title(8 << 20, 't');  // a reply far larger than a record
     ASSERT_TRUE(SetWindowTextA(peer.Handle(), title.c_str()));
     user::FrameHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(peer.Handle());
     header.message = WM_GETTEXT;
     header.wParam = title.size() + 1;
     header.lParam = 1;
-    const Bytes frame = user::EncodeFrameHeader(header);
-    platform::UniqueFd fd = ConnectTo(peer.Pid());
+    UniqueFd fd = ConnectTo(peer.Pid());
     ASSERT_TRUE(fd.IsValid());
-    ASSERT_EQ(::send(fd.Get(), frame.data(), frame.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(frame.size()));
+    SendRaw(fd.Get(), {user::EncodeFrameHeader(header)});
 
-    // Takes what has come once a second: the reply would take about a minute this way.
+    // Takes what has come once a second, as a sender that has all but stopped.
     std::size_t taken = 0;
     std::thread reader([&] {
         std::vector<std::uint8_t> buffer(256 * 1024);

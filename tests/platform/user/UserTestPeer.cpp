@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/record_socket.h"
 #include "platform/user/user.h"
 #include "platform/user/wire_frame.h"
 #include "tests/platform/user/PeerMessages.h"
@@ -178,11 +178,6 @@ int RunWindow(const char* title) {
     return static_cast<int>(message.wParam);
 }
 
-bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(bytes.size());
-}
-
 int RawSend(int argc, char** argv) {
     int next = 2;
     if (argc > next + 1 && std::strcmp(argv[next], "--as-uid") == 0) {
@@ -196,11 +191,8 @@ int RawSend(int argc, char** argv) {
     if (argc != next + 2) {
         return 2;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, argv[next], sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const zelkar::platform::UniqueFd fd = zelkar::platform::ConnectForRecords(argv[next]);
+    if (!fd.IsValid()) {
         std::printf("no-connect\n");
         return 0;
     }
@@ -212,9 +204,11 @@ int RawSend(int argc, char** argv) {
     header.payloadSize = static_cast<std::uint32_t>(text.size());
     std::vector<std::uint8_t> frame = zelkar::user::EncodeFrameHeader(header);
     frame.insert(frame.end(), text.begin(), text.end());
-    std::uint8_t reply[zelkar::user::kReplyHeaderSize];
+    std::vector<std::uint8_t> reply;
     const bool answered =
-        WriteAll(fd, frame) && ::recv(fd, reply, sizeof reply, MSG_WAITALL) == sizeof reply;
+        zelkar::platform::SendRecord(fd.Get(), frame.data(), frame.size()) &&
+        zelkar::platform::ReceiveRecord(fd.Get(), reply) == zelkar::platform::Received::Record &&
+        reply.size() == zelkar::user::kReplyHeaderSize;
     std::printf(answered ? "answered\n" : "dropped\n");
     return 0;
 }
