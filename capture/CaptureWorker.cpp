@@ -221,9 +221,8 @@ CaptureWorker::Outcome CaptureWorker::ReadAnswer(ThumbnailCanvas& canvas,
         if (received == zelkar::platform::Received::Closed) {
             return Outcome::Died;
         }
-        const std::optional<Frame> frame = received == zelkar::platform::Received::Record
-                                               ? ParseFrame(bytes)
-                                               : std::nullopt;
+        const std::optional<Frame> frame =
+            received == zelkar::platform::Received::Record ? ParseFrame(bytes) : std::nullopt;
         if (!frame) {
             return Outcome::Malformed;
         }

@@ -26,22 +26,22 @@ sockaddr* AsSocketAddress(sockaddr_un& address) {
     return reinterpret_cast<sockaddr*>(&address);
 }
 
-// The descriptors of the record's control data, each in an owner, so that every one is closed
-// unless the caller takes it; false when any control data is not SCM_RIGHTS.
-bool TakeAttached(msghdr& message, std::vector<UniqueFd>& attached) {
+// Every descriptor that came with the record, each in an owner, so that each is closed unless
+// the caller takes it. (The control buffer's padding may hold a second one.)
+std::vector<UniqueFd> TakeAttached(msghdr& message) {
+    std::vector<UniqueFd> attached;
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
          header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) {
-            return false;
-        }
-        const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-            attached.emplace_back(fd);
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+            for (std::size_t at = CMSG_LEN(0); at + sizeof(int) <= header->cmsg_len;
+                 at += sizeof(int)) {
+                int fd = -1;
+                std::memcpy(&fd, reinterpret_cast<const char*>(header) + at, sizeof fd);
+                attached.emplace_back(fd);
+            }
         }
     }
-    return true;
+    return attached;
 }
 
 }  // namespace
@@ -144,15 +144,14 @@ Received ReceiveRecord(int fd, std::vector<std::uint8_t>& bytes, UniqueFd* descr
         return errno == EAGAIN || errno == EWOULDBLOCK ? Received::NotYet : Received::Closed;
     }
     bytes.resize(static_cast<std::size_t>(got));
-    std::vector<UniqueFd> attached;  // closed here unless handed over
-    const bool onlyDescriptors = TakeAttached(message, attached);
-    if (got == 0 && attached.empty() && (message.msg_flags & MSG_TRUNC) == 0) {
+    std::vector<UniqueFd> attached = TakeAttached(message);  // closed here unless handed over
+    if (got == 0 && attached.empty() && (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0) {
         // An empty record reads like the end of the stream; the peer has closed its end (an
         // empty record from a live peer is refused as malformed by every reader anyway).
         return Received::Closed;
     }
-    if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || !onlyDescriptors ||
-        attached.size() > 1 || (!attached.empty() && descriptor == nullptr)) {
+    if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || attached.size() > 1 ||
+        (!attached.empty() && descriptor == nullptr)) {
         return Received::Refused;
     }
     if (!attached.empty()) {

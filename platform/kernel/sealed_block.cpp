@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,21 +14,6 @@ namespace {
 
 // What makes a block stay as it was read; the sender also seals the seals.
 constexpr int kFixed = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK;
-
-bool ReadAt(int fd, std::uint8_t* into, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -51,7 +37,8 @@ bool ReadSealedBlock(int fd, std::size_t size, std::vector<std::uint8_t>& block)
     }
     block.reserve(size + 1);
     block.resize(size);
-    if (!ReadAt(fd, block.data(), size)) {
+    // A memory file sealed against shrinking reads whole in one call.
+    if (size != 0 && ::pread(fd, block.data(), size, 0) != static_cast<ssize_t>(size)) {
         block.clear();
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include <sys/un.h>
 
+#include <cstring>
+
 #include "platform/kernel/record_socket.h"
 #include "platform/kernel/sealed_block.h"
 #include "platform/kernel/session_folder.h"
@@ -14,40 +16,48 @@ constexpr std::uint32_t kFrameMagic = 0x4D4B4C5A;  // "ZLKM"
 constexpr std::uint32_t kReplyMagic = 0x524B4C5A;  // "ZLKR"
 constexpr std::uint16_t kVersion = 1;
 
-class Writer {
-public:
-    explicit Writer(std::size_t size) { m_bytes.reserve(size); }
-    template <typename T>
-    Writer& Put(T value) {
-        const auto raw = static_cast<std::uint64_t>(value);
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            m_bytes.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
-        }
-        return *this;
-    }
-    std::vector<std::uint8_t> Take() { return std::move(m_bytes); }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
+// The headers as they travel, in this machine's byte order: both ends are programs of this build
+// on this machine.
+struct WireRequest {
+    std::uint32_t magic;
+    std::uint16_t version;
+    std::uint16_t kind;
+    std::uint64_t hwnd;
+    std::uint32_t message;
+    std::uint32_t reserved1;
+    std::uint64_t wParam;
+    std::uint64_t lParam;
+    std::uint64_t dwData;
+    std::uint32_t payloadSize;
+    std::uint32_t reserved2;
 };
+static_assert(sizeof(WireRequest) == kFrameHeaderSize);
 
-class Reader {
-public:
-    explicit Reader(const std::uint8_t* bytes) : m_bytes(bytes) {}
-    template <typename T>
-    T Get() {
-        std::uint64_t raw = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) {
-            raw |= static_cast<std::uint64_t>(m_bytes[m_offset + i]) << (8 * i);
-        }
-        m_offset += sizeof(T);
-        return static_cast<T>(raw);
-    }
-
-private:
-    const std::uint8_t* m_bytes;
-    std::size_t m_offset = 0;
+struct WireReply {
+    std::uint32_t magic;
+    std::uint32_t status;
+    std::int64_t result;
+    std::uint32_t payloadSize;
+    std::uint32_t reserved;
 };
+static_assert(sizeof(WireReply) == kReplyHeaderSize);
+
+template <typename Wire>
+std::vector<std::uint8_t> BytesOf(const Wire& wire) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&wire);
+    return std::vector<std::uint8_t>(bytes, bytes + sizeof wire);
+}
+
+template <typename Wire>
+Wire WireOf(const std::uint8_t* bytes) {
+    Wire wire;
+    std::memcpy(&wire, bytes, sizeof wire);
+    return wire;
+}
+
+bool TravelsInline(std::size_t headSize, std::uint32_t payloadSize) {
+    return headSize + payloadSize <= platform::kMaxRecordSize;
+}
 
 }  // namespace
 
@@ -64,42 +74,23 @@ bool MessageIsSyncOnly(UINT message) {
 }
 
 std::vector<std::uint8_t> EncodeFrameHeader(const FrameHeader& header) {
-    return Writer(kFrameHeaderSize)
-        .Put(kFrameMagic)
-        .Put(kVersion)
-        .Put(static_cast<std::uint16_t>(header.kind))
-        .Put(header.hwnd)
-        .Put(header.message)
-        .Put(std::uint32_t{0})
-        .Put(header.wParam)
-        .Put(header.lParam)
-        .Put(header.dwData)
-        .Put(header.payloadSize)
-        .Put(std::uint32_t{0})
-        .Take();
+    return BytesOf(WireRequest{kFrameMagic, kVersion, static_cast<std::uint16_t>(header.kind),
+                               header.hwnd, header.message, 0, header.wParam, header.lParam,
+                               header.dwData, header.payloadSize, 0});
 }
 
 std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes) {
-    Reader reader(bytes);
-    if (reader.Get<std::uint32_t>() != kFrameMagic || reader.Get<std::uint16_t>() != kVersion) {
-        return std::nullopt;
-    }
-    FrameHeader header;
-    const auto kind = reader.Get<std::uint16_t>();
-    if (kind != static_cast<std::uint16_t>(FrameKind::Send) &&
-        kind != static_cast<std::uint16_t>(FrameKind::Post)) {
-        return std::nullopt;
-    }
-    header.kind = static_cast<FrameKind>(kind);
-    header.hwnd = reader.Get<std::uint64_t>();
-    header.message = reader.Get<std::uint32_t>();
-    const auto reserved1 = reader.Get<std::uint32_t>();
-    header.wParam = reader.Get<std::uint64_t>();
-    header.lParam = reader.Get<std::uint64_t>();
-    header.dwData = reader.Get<std::uint64_t>();
-    header.payloadSize = reader.Get<std::uint32_t>();
-    const auto reserved2 = reader.Get<std::uint32_t>();
-    if (reserved1 != 0 || reserved2 != 0 || header.payloadSize > kMaxMessagePayload) {
+    const auto wire = WireOf<WireRequest>(bytes);
+    const FrameHeader header{static_cast<FrameKind>(wire.kind),
+                             wire.hwnd,
+                             wire.message,
+                             wire.wParam,
+                             wire.lParam,
+                             wire.dwData,
+                             wire.payloadSize};
+    if (wire.magic != kFrameMagic || wire.version != kVersion ||
+        (header.kind != FrameKind::Send && header.kind != FrameKind::Post) || wire.reserved1 != 0 ||
+        wire.reserved2 != 0 || header.payloadSize > kMaxMessagePayload) {
         return std::nullopt;
     }
     if (MessageDestroysWindow(header.message)) {
@@ -118,41 +109,19 @@ std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes) {
 }
 
 std::vector<std::uint8_t> EncodeReplyHeader(const ReplyHeader& header) {
-    return Writer(kReplyHeaderSize)
-        .Put(kReplyMagic)
-        .Put(static_cast<std::uint32_t>(header.status))
-        .Put(header.result)
-        .Put(header.payloadSize)
-        .Put(std::uint32_t{0})
-        .Take();
+    return BytesOf(WireReply{kReplyMagic, static_cast<std::uint32_t>(header.status), header.result,
+                             header.payloadSize, 0});
 }
 
 std::optional<ReplyHeader> DecodeReplyHeader(const std::uint8_t* bytes) {
-    Reader reader(bytes);
-    if (reader.Get<std::uint32_t>() != kReplyMagic) {
+    const auto wire = WireOf<WireReply>(bytes);
+    if (wire.magic != kReplyMagic ||
+        wire.status > static_cast<std::uint32_t>(ReplyStatus::Refused) || wire.reserved != 0 ||
+        wire.payloadSize > kMaxMessagePayload) {
         return std::nullopt;
     }
-    ReplyHeader header;
-    const auto status = reader.Get<std::uint32_t>();
-    if (status > static_cast<std::uint32_t>(ReplyStatus::Refused)) {
-        return std::nullopt;
-    }
-    header.status = static_cast<ReplyStatus>(status);
-    header.result = reader.Get<std::int64_t>();
-    header.payloadSize = reader.Get<std::uint32_t>();
-    if (reader.Get<std::uint32_t>() != 0 || header.payloadSize > kMaxMessagePayload) {
-        return std::nullopt;
-    }
-    return header;
+    return ReplyHeader{static_cast<ReplyStatus>(wire.status), wire.result, wire.payloadSize};
 }
-
-namespace {
-
-bool TravelsInline(std::size_t headSize, std::uint32_t payloadSize) {
-    return headSize + payloadSize <= platform::kMaxRecordSize;
-}
-
-}  // namespace
 
 bool SendMessageRecord(int fd, std::vector<std::uint8_t> head, const std::uint8_t* payload,
                        std::uint32_t payloadSize) {
@@ -166,8 +135,8 @@ bool SendMessageRecord(int fd, std::vector<std::uint8_t> head, const std::uint8_
     return block.IsValid() && platform::SendRecord(fd, head.data(), head.size(), block.Get());
 }
 
-bool TakePayload(std::vector<std::uint8_t>& record, std::size_t headSize,
-                 std::uint32_t payloadSize, const platform::UniqueFd& attached) {
+bool TakePayload(std::vector<std::uint8_t>& record, std::size_t headSize, std::uint32_t payloadSize,
+                 const platform::UniqueFd& attached) {
     if (TravelsInline(headSize, payloadSize)) {
         if (attached.IsValid() || record.size() != headSize + payloadSize) {
             return false;

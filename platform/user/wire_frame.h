@@ -1,17 +1,17 @@
 // The records that carry messages over a process's message socket (record_socket.h).
 //
-// One connection carries one request record. It is a 56-byte little-endian header followed by the
-// `payloadSize` bytes of the payload when both fit in one record (kMaxRecordSize); a larger
-// payload travels in a sealed memory file attached to a record of the header alone
-// (sealed_block.h). A sent message gets a reply record (24-byte header and payload, laid out the
-// same way) on the same connection, a posted one gets none. A record laid out otherwise (cut
-// short, bytes past the payload, a descriptor where none belongs, a memory file not sealed or of
-// another size) is refused, and so is one whose header is malformed (magic, version, kind, reserved
-// fields, a payload over kMaxMessagePayload, a payload on a message that carries none, a
-// WM_GETTEXT buffer over kMaxMessagePayload, a posted message that can only be sent, a message
-// that tells a window it is being destroyed) is refused: the receiver closes the connection and
-// goes on. A window procedure believes WM_DESTROY and WM_NCDESTROY (the class library lets go of
-// its window object on the latter), so another process must not be able to send them.
+// One connection carries one request record: a 56-byte header (in this machine's byte order),
+// followed by the `payloadSize` bytes of the payload when both fit in one record
+// (kMaxRecordSize); a larger payload travels in a sealed memory file attached to a record of the
+// header alone (sealed_block.h). A sent message gets a reply record (24-byte header and payload,
+// laid out the same way) on the same connection, a posted one gets none. The receiver closes the
+// connection unanswered and goes on when a record is laid out otherwise (cut short, bytes past
+// the payload, a descriptor where none belongs, a memory file not sealed or of another size) or
+// its header is malformed (magic, version, kind, reserved fields, a payload over
+// kMaxMessagePayload, a payload on a message that carries none, a WM_GETTEXT buffer over
+// kMaxMessagePayload, a posted message that can only be sent, a message that tells a window it is
+// being destroyed). A window procedure believes WM_DESTROY and WM_NCDESTROY (the class library
+// lets go of its window object on the latter), so another process must not be able to send them.
 #pragma once
 
 #include <cstddef>
@@ -63,8 +63,8 @@ bool SendMessageRecord(int fd, std::vector<std::uint8_t> head, const std::uint8_
 // Turns a received `record` whose header of `headSize` bytes announced `payloadSize` bytes into
 // the payload alone, taken from the record or from the memory file `attached`; false when the
 // record is not laid out as SendMessageRecord lays it out.
-bool TakePayload(std::vector<std::uint8_t>& record, std::size_t headSize,
-                 std::uint32_t payloadSize, const platform::UniqueFd& attached);
+bool TakePayload(std::vector<std::uint8_t>& record, std::size_t headSize, std::uint32_t payloadSize,
+                 const platform::UniqueFd& attached);
 
 // Whether a message may carry a payload, and whether it may be posted.
 bool MessageCarriesPayload(UINT message);

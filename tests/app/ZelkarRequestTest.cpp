@@ -432,8 +432,8 @@ TEST_F(ZelkarRequests, LargestBlocksTakeBoundedMemoryThatIsGivenBack) {
         for (std::size_t i = 0; i < kSenders; ++i) {
             connections.emplace_back(ConnectToSocket(socketPath.c_str()));
             ASSERT_TRUE(connections.back().IsValid());
-            ASSERT_TRUE(
-                platform::SendRecord(connections.back().Get(), head.data(), head.size(), block.Get()));
+            ASSERT_TRUE(platform::SendRecord(connections.back().Get(), head.data(), head.size(),
+                                             block.Get()));
         }
         for (std::size_t i = 0; i < kSenders; ++i) {
             SCOPED_TRACE(i);

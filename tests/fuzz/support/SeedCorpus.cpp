@@ -55,7 +55,8 @@ void WriteRecordSeeds(const std::string& folder) {
         Bytes bytes;
     } seeds[] = {
         {"copydata-request", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request)},
-        {"copydata-sealed-block", Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kSealedBlock, kBlock)},
+        {"copydata-sealed-block",
+         Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kSealedBlock, kBlock)},
         {"copydata-unsealed-block",
          Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kUnsealedBlock, kBlock)},
         {"copydata-block-missing", Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kNone, kBlock)},

@@ -90,8 +90,8 @@ TEST(RecordSocket, RecordsArriveOneByOneWithTheDescriptorSentAlong) {
 
 TEST(RecordSocket, ARecordOverTheLimitIsRefusedAndTheNextOneIsReadWhole) {
     Pair pair;
-    EXPECT_FALSE(SendRecord(pair.sender.Get(), Bytes(kMaxRecordSize + 1).data(),
-                            kMaxRecordSize + 1));
+    EXPECT_FALSE(
+        SendRecord(pair.sender.Get(), Bytes(kMaxRecordSize + 1).data(), kMaxRecordSize + 1));
     SendRaw(pair.sender.Get(), Bytes(kMaxRecordSize + 1, 0xEE), {});  // a peer that sends anyway
     const Bytes next = {'n', 'e', 'x', 't'};
     ASSERT_TRUE(SendRecord(pair.sender.Get(), next.data(), next.size()));
@@ -107,7 +107,8 @@ TEST(RecordSocket, DescriptorsNotAskedForOrTooManyAreClosedAndTheirRecordRefused
         int attached;
         bool asked;
     };
-    for (const Case c : {Case{"unasked", 1, false}, Case{"two", 2, true}, Case{"two unasked", 2, false}}) {
+    for (const Case c :
+         {Case{"unasked", 1, false}, Case{"two", 2, true}, Case{"two unasked", 2, false}}) {
         SCOPED_TRACE(c.name);
         Pair pair;
         Witness witness;
@@ -138,7 +139,8 @@ UniqueFd MemoryFile(const std::string& text, unsigned flags) {
 
 TEST(SealedBlock, ReadsBackOnlyASealedMemoryFileOfTheAnnouncedSize) {
     const std::string text(3 * 4096 + 5, 'b');
-    const UniqueFd sealed = SealBlock(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const UniqueFd sealed =
+        SealBlock(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     ASSERT_TRUE(sealed.IsValid());
     Bytes block;
     ASSERT_TRUE(ReadSealedBlock(sealed.Get(), text.size(), block));

@@ -232,8 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RawCase{"Garbage", Garbage, false}, RawCase{"HalfAHeader", HalfAHeader, false},
                     RawCase{"TruncatedBody", TruncatedBody, false},
                     RawCase{"BytesPastTheBody", BytesPastTheBody, false},
-                    RawCase{"SendsNothing", Nothing, true},
-                    RawCase{"Oversized", Oversized, false},
+                    RawCase{"SendsNothing", Nothing, true}, RawCase{"Oversized", Oversized, false},
                     RawCase{"OverTheRecordLimit", OverTheRecordLimit, false},
                     RawCase{"BadMagic", BadMagic, false},
                     RawCase{"PayloadOnAPlainMessage", PayloadOnAPlainMessage, false},
@@ -274,9 +273,9 @@ TEST(BlockInASealedFile, ReachesTheHandlerWholeAndIsAnswered) {
     ASSERT_TRUE(fd.IsValid());
     std::string text(kBlockSize + 100, 's');
     text[kBlockSize] = 'e';
-    RawRecord record{CopyHeader(peer.Handle(), static_cast<std::uint32_t>(text.size())),
-                     platform::SealBlock(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                         text.size())};
+    RawRecord record{
+        CopyHeader(peer.Handle(), static_cast<std::uint32_t>(text.size())),
+        platform::SealBlock(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())};
     SendRaw(fd.Get(), record);
     Bytes payload;
     const auto reply = ReadReply(fd.Get(), payload);

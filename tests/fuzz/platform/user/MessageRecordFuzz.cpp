@@ -200,7 +200,8 @@ Attached Attach(Attachment kind, const std::optional<FrameHeader>& header) {
         attached.witness.Reset(ends[0]);
         attached.fd.Reset(ends[1]);
     } else if (kind == Attachment::SealedBlock || kind == Attachment::UnsealedBlock) {
-        attached.block.resize(std::min<std::size_t>(header ? header->payloadSize : 0, kLargestBlockMade));
+        attached.block.resize(
+            std::min<std::size_t>(header ? header->payloadSize : 0, kLargestBlockMade));
         for (std::size_t i = 0; i < attached.block.size(); ++i) {
             attached.block[i] = BlockByte(i);
         }
@@ -257,8 +258,8 @@ std::vector<Reply> RepliesToEnd(int fd) {
                     reply.payload.size() >= kReplyHeaderSize
                         ? DecodeReplyHeader(reply.payload.data())
                         : std::nullopt;
-                Require(header && TakePayload(reply.payload, kReplyHeaderSize,
-                                              header->payloadSize, attached),
+                Require(header && TakePayload(reply.payload, kReplyHeaderSize, header->payloadSize,
+                                              attached),
                         "a reply is laid out as the layer lays out records");
                 reply.header = *header;
                 replies.push_back(std::move(reply));
