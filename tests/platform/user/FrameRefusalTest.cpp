@@ -177,22 +177,14 @@ struct RawCase {
 };
 
 void SendRaw(int fd, const RawRecord& record) {
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec io{const_cast<std::uint8_t*>(record.bytes.data()), record.bytes.size()};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
     if (record.attached.IsValid()) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        const int fd = record.attached.Get();
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+        ASSERT_TRUE(platform::SendRecord(fd, record.bytes.data(), record.bytes.size(),
+                                         record.attached.Get()));
+        return;
     }
-    ASSERT_EQ(::sendmsg(fd, &message, MSG_NOSIGNAL), static_cast<ssize_t>(record.bytes.size()));
+    // Any size, as a peer may send it: the layer's sender refuses a record over its limit.
+    ASSERT_EQ(::send(fd, record.bytes.data(), record.bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(record.bytes.size()));
 }
 
 class RecordRefusal : public testing::TestWithParam<RawCase> {
