@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "capture/CaptureWorker.h"
+#include "capture/worker/CaptureWorker.h"
 #include "platform/base/windef.h"
 
 struct CaptureSettings {
