@@ -25,7 +25,8 @@ public:
 
     // Opens the container of the regular file behind `fd`, which it takes over. `lpszPath` names
     // the file for the demuxer only: its extension guides the probing of raw streams, and the
-    // files a container names are looked for beside it. 0 or a negative FFmpeg error code.
+    // files a container names are looked for beside it (see OpenNamedFile). 0 or a negative
+    // FFmpeg error code.
     int OpenDescriptor(zelkar::platform::UniqueFd fd, LPCSTR lpszPath);
 
     // The opened input; null when none is open.
@@ -41,7 +42,10 @@ private:
 
 // The opening of a file that a container names (a track file of a package, say), installed as
 // the format context's io_open: only a local path, with or without "file:", and only a regular
-// file, opened as OpenVideoFile opens the video itself. Any other address is refused.
+// file, opened as OpenVideoFile opens the video itself. Any other address is refused. In the
+// capture worker this open always fails: the lock-down refuses every open (EACCES), so there a
+// container gets none of the files it names and the demuxer does as it does for a missing file.
+// Only a capture in the calling process (CreateThumbnail without a worker) can open them.
 int OpenNamedFile(AVFormatContext* pFormatCtx, AVIOContext** ppIo, const char* lpszUrl, int iFlags,
                   AVDictionary** ppOptions);
 // Its closing, installed as io_close2.
