@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "capture/WorkerLockDown.h"
+#include "capture/worker/WorkerLockDown.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/record_socket.h"
 #include "platform/kernel/sealed_block.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/WorkerFrames.h"
+#include "capture/worker/WorkerFrames.h"
 
 using namespace zelkar::capture;
 
