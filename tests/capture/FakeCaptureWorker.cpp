@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/WorkerFrames.h"
+#include "capture/worker/WorkerFrames.h"
 
 using namespace zelkar::capture;
 

@@ -12,9 +12,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "capture/FFmpegOwners.h"
-#include "capture/LightMapping.h"
-#include "capture/ToneCurve.h"
+#include "capture/colour/FFmpegOwners.h"
+#include "capture/colour/LightMapping.h"
+#include "capture/colour/ToneCurve.h"
 #include "tests/support/BmpFile.h"
 
 namespace zelkar::test {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "capture/CaptureWorker.h"
+#include "capture/worker/CaptureWorker.h"
 #include "tests/support/BmpFile.h"
 #include "tests/tools/support/WaitUntil.h"
 
