@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,12 +88,20 @@ const LightMapping& LightMapping::For(const PictureColour& colour) {
 LightMapping::LightMapping(const PictureColour& colour)
     : m_bToneMapped(colour.light == LightCoding::Pq || colour.light == LightCoding::Hlg),
       m_primaries(PrimariesConversion::From(colour.primaries)) {
-    for (int i = 0; i < kDecodeSize; ++i) {
-        m_decode[i] = static_cast<float>(DecodeSignal(colour.light, i / double(kDecodeSize - 1)));
-    }
     const double peakNits = colour.iPeakNits > 0               ? colour.iPeakNits
                             : colour.light == LightCoding::Hlg ? kHlgPeakNits
                                                                : kPqPeakNits;
+    // PQ light above the source's peak is no light the source shows: each of red, green and blue
+    // is clipped to the peak before the tone curve (as libplacebo does), so that a colour brighter
+    // than the peak turns towards white as it would on the mastering display, rather than keeping
+    // its full saturation at the screen's white.
+    const double largestLight = colour.light == LightCoding::Pq
+                                    ? peakNits / kReferenceWhiteNits
+                                    : std::numeric_limits<double>::infinity();
+    for (int i = 0; i < kDecodeSize; ++i) {
+        m_decode[i] = static_cast<float>(
+            std::min(DecodeSignal(colour.light, i / double(kDecodeSize - 1)), largestLight));
+    }
     const ToneCurve curve(peakNits);
     // The largest luminance a pixel can decode to.
     const double lumaTop =

@@ -112,6 +112,35 @@ TEST(LightMappingTest, KeepsHuesAndClipsColoursOutsideBt709) {
     EXPECT_EQ(MapPixel(sdr2020, {1, 0, 0}), (Rgb{255, 0, 0}));
 }
 
+struct BrightCase {
+    const char* what;
+    double nits[3];  // BT.2020 red, green, blue
+    Rgb expected;    // as libplacebo shows it
+};
+
+// BT.709's red, blue and magenta at a luminance at or above the source's peak of 1,000 nits:
+// their strongest channels are far above the peak. libplacebo (ffmpeg's libplacebo filter,
+// defaults, without peak detection, on patches of these colours) clips each channel to the peak
+// before tone mapping, so the colours turn towards white; scaled by their luminance alone they
+// would stay pure red, blue and magenta (0 in the other channels).
+TEST(LightMappingTest, ClipsChannelsAboveThePeakAsLibplaceboDoes) {
+    const BrightCase cases[] = {
+        {"red at 650 nits", {1918, 211, 50}, Rgb{254, 117, 46}},
+        {"red at 1,000 nits", {2951, 325, 77}, Rgb{253, 161, 73}},
+        {"blue at 1,000 nits", {600, 157, 10000}, Rgb{254, 106, 254}},
+        {"magenta at 1,000 nits", {2355, 282, 3202}, Rgb{254, 138, 254}},
+    };
+    const PictureColour pq = ColourOf(LightCoding::Pq, 1000);
+    for (const BrightCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rgb out = MapPixel(
+            pq, {PqInverseEotf(c.nits[0]), PqInverseEotf(c.nits[1]), PqInverseEotf(c.nits[2])});
+        EXPECT_NEAR(out.r, c.expected.r, 12);
+        EXPECT_NEAR(out.g, c.expected.g, 12);
+        EXPECT_NEAR(out.b, c.expected.b, 12);
+    }
+}
+
 struct BlockCase {
     AVPixelFormat format;
     int width;  // no multiple of the block: the last blocks are cut short
