@@ -254,22 +254,23 @@ void LightMapping::MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading,
 namespace {
 
 // Adds rows of `width` samples column by column into `sums`, two rows at a time (the sums are
-// read and written half as often). Compiled for AVX2 too, where the processor has it.
-template <typename Sample>
+// read and written half as often). Compiled for AVX2 too, where the processor has it; sums of 16
+// bits, where they cannot overflow, take twice as many columns an instruction as those of 32.
+template <typename Sample, typename Sum>
 inline void AddRowsTo(const std::uint8_t* pFirst, std::ptrdiff_t stride, int rows, int width,
-                      std::uint32_t* pSums) {
+                      Sum* pSums) {
     int r = 0;
     for (; r + 1 < rows; r += 2) {
         const auto* pA = reinterpret_cast<const Sample*>(pFirst + r * stride);
         const auto* pB = reinterpret_cast<const Sample*>(pFirst + (r + 1) * stride);
         for (int x = 0; x < width; ++x) {
-            pSums[x] += static_cast<std::uint32_t>(pA[x]) + pB[x];
+            pSums[x] = static_cast<Sum>(pSums[x] + pA[x] + pB[x]);
         }
     }
     if (r < rows) {
         const auto* pA = reinterpret_cast<const Sample*>(pFirst + r * stride);
         for (int x = 0; x < width; ++x) {
-            pSums[x] += pA[x];
+            pSums[x] = static_cast<Sum>(pSums[x] + pA[x]);
         }
     }
 }
@@ -288,17 +289,41 @@ __attribute__((target_clones("avx2", "default"))) void AddNarrowRows(const std::
     AddRowsTo<std::uint8_t>(pFirst, stride, rows, width, pSums);
 }
 
-// Rows [first, end) of plane `plane`, `width` samples each, added up column by column into `sums`.
+__attribute__((target_clones("avx2", "default"))) void AddWideRowsShort(const std::uint8_t* pFirst,
+                                                                        std::ptrdiff_t stride,
+                                                                        int rows, int width,
+                                                                        std::uint16_t* pSums) {
+    AddRowsTo<std::uint16_t>(pFirst, stride, rows, width, pSums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddNarrowRowsShort(
+    const std::uint8_t* pFirst, std::ptrdiff_t stride, int rows, int width, std::uint16_t* pSums) {
+    AddRowsTo<std::uint8_t>(pFirst, stride, rows, width, pSums);
+}
+
+// Rows [first, end) of plane `plane`, `width` samples of at most `largest` each, added up column
+// by column into `sums`.
 template <typename Sample>
-void AddColumns(const AVFrame* pFrame, int plane, int first, int end, int width,
+void AddColumns(const AVFrame* pFrame, int plane, int first, int end, int width, int largest,
                 std::vector<std::uint32_t>& sums) {
-    sums.assign(static_cast<std::size_t>(width), 0);
     const std::ptrdiff_t stride = pFrame->linesize[plane];
     const std::uint8_t* pFirst = pFrame->data[plane] + static_cast<std::ptrdiff_t>(first) * stride;
+    const int rows = end - first;
+    if (static_cast<long>(rows) * largest <= 0xFFFF) {
+        std::vector<std::uint16_t> shortSums(static_cast<std::size_t>(width), 0);
+        if (sizeof(Sample) == 2) {
+            AddWideRowsShort(pFirst, stride, rows, width, shortSums.data());
+        } else {
+            AddNarrowRowsShort(pFirst, stride, rows, width, shortSums.data());
+        }
+        sums.assign(shortSums.begin(), shortSums.end());
+        return;
+    }
+    sums.assign(static_cast<std::size_t>(width), 0);
     if (sizeof(Sample) == 2) {
-        AddWideRows(pFirst, stride, end - first, width, sums.data());
+        AddWideRows(pFirst, stride, rows, width, sums.data());
     } else {
-        AddNarrowRows(pFirst, stride, end - first, width, sums.data());
+        AddNarrowRows(pFirst, stride, rows, width, sums.data());
     }
 }
 
@@ -348,11 +373,12 @@ void LightMapping::MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& readi
     std::vector<float> lumaMeans;
     std::vector<float> cbMeans;
     std::vector<float> crMeans;
-    AddColumns<Sample>(pFrame, 0, y, y + rows, width, sums);
+    const int largest = (1 << reading.depth) - 1;
+    AddColumns<Sample>(pFrame, 0, y, y + rows, width, largest, sums);
     SpanMeans(sums, block, rows, lumaMeans);
-    AddColumns<Sample>(pFrame, 1, chromaFirst, chromaEnd, chromaWidth, sums);
+    AddColumns<Sample>(pFrame, 1, chromaFirst, chromaEnd, chromaWidth, largest, sums);
     SpanMeans(sums, chromaBlock, chromaEnd - chromaFirst, cbMeans);
-    AddColumns<Sample>(pFrame, 2, chromaFirst, chromaEnd, chromaWidth, sums);
+    AddColumns<Sample>(pFrame, 2, chromaFirst, chromaEnd, chromaWidth, largest, sums);
     SpanMeans(sums, chromaBlock, chromaEnd - chromaFirst, crMeans);
     const int blocks = static_cast<int>(lumaMeans.size());
     Signals signals;
@@ -442,5 +468,6 @@ bool YuvReading::For(AVPixelFormat format, const PictureColour& colour, YuvReadi
     reading.chromaShiftX = pDescriptor->log2_chroma_w;
     reading.chromaShiftY = pDescriptor->log2_chroma_h;
     reading.wide = step == 2;
+    reading.depth = depth;
     return true;
 }

@@ -43,6 +43,7 @@ struct YuvReading {
     int chromaShiftX = 0;  // a colour sample covers 2^shift pixels across and down
     int chromaShiftY = 0;
     bool wide = false;  // samples of 2 bytes (else 1)
+    int depth = 8;      // bits a sample
 
     // The reading of pictures of `format` with `colour`'s matrix and range; false when the format
     // is no planar YUV of 8 to 16 bits in this machine's byte order.

@@ -79,15 +79,22 @@ UniqueBuffer AllocBuffer(std::size_t size) {
     return UniqueBuffer(av_buffer_alloc(size));
 }
 
-// The side of the blocks a picture read straight from its planes is mapped in: at most half of
+// The side of the blocks a picture read straight from its planes is mapped in: at most a third of
 // what a drawn pixel covers of its longer side, and a multiple of 4, so that a block holds whole
-// colour samples of every subsampling; 1 (pixel by pixel) for pictures too small for blocks of 4.
-constexpr int kBlocksPerDrawnPixel = 4;
+// colour samples of every subsampling. Pictures shorter than kSmallestBlocked are mapped pixel by
+// pixel (block side 1): they cost little, and blocks of 4 would be a third of a drawn pixel of
+// theirs, which moves sharp edges' colours visibly.
+constexpr int kBlocksPerDrawnPixel = 3;
 constexpr int kBlockUnit = 4;
+constexpr int kSmallestBlocked = 1600;
 
 int BlockSideFor(int iWidth, int iHeight) {
-    const int side = std::max(iWidth, iHeight) / (kCanvasSize * kBlocksPerDrawnPixel);
-    return side >= kBlockUnit ? side / kBlockUnit * kBlockUnit : 1;
+    const int longer = std::max(iWidth, iHeight);
+    if (longer < kSmallestBlocked) {
+        return 1;
+    }
+    return std::max(kBlockUnit,
+                    longer / (kCanvasSize * kBlocksPerDrawnPixel) / kBlockUnit * kBlockUnit);
 }
 
 // The measured peak is taken as at least this: the peak that brings the tone curve nearest to
