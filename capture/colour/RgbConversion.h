@@ -57,6 +57,8 @@ public:
     void Finish();
 
     // The band's rows, one line size apart: what the picture record of the preview describes.
+    // (A picture mapped in blocks has one row a band, its first: Rows gives it for all the
+    // block's rows.)
     std::uint8_t* BandData() const { return m_pBuffer != nullptr ? m_pBuffer->data : nullptr; }
     int BandLineSize() const { return m_iLineSize; }
 
