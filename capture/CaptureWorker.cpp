@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/ThumbnailCanvas.h"
@@ -126,6 +127,14 @@ pid_t ForkThisProcess(int socketEnd) {
     ::_exit(RunCaptureWorker());
 }
 
+// Waits for the child `pid` to end; its wait status.
+int Reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 }  // namespace
 
 CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program,
@@ -134,63 +143,76 @@ CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* pr
 
 CaptureWorker::~CaptureWorker() {
     if (m_pid != 0) {
-        Stop();
+        EndServing(true);
+    }
+    ReapEnded(true);
+    if (m_ready.pid != 0) {
+        m_ready.socket.Reset();
+        ::kill(m_ready.pid, SIGKILL);
+        Reap(m_ready.pid);
     }
 }
 
 void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas) {
-    if (!EnsureRunning()) {
+    // Nothing of the last request's worker is left once this video is sent.
+    ReapEnded(true);
+    if (!EnsureReady()) {
         WriteLog(kCaptureWorkerFunction, kWorkerNotStartedLine, 1,
                  "Capture worker could not be started: %s", std::strerror(errno));
         return;
     }
+    m_pid = std::exchange(m_ready.pid, 0);
+    m_socket = std::move(m_ready.socket);
     // A worker that cannot be sent to has closed its end: it died.
-    const Outcome outcome = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth())
-                                ? AwaitCanvas(canvas)
-                                : Outcome::Died;
+    const bool sent = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth());
+    // The next request's worker loads and sets itself up while this one decodes.
+    StartAhead(Way::Program);
+    const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
+    const int waitStatus = EndServing(outcome != Outcome::Drawn);
     if (outcome != Outcome::Drawn) {
-        RecordFailure(outcome, Stop());
+        RecordFailure(outcome, waitStatus);
     }
     m_restDue = true;
     m_lastCapture = std::chrono::steady_clock::now();
 }
 
 void CaptureWorker::StartAhead(Way way) {
-    if (m_pid == 0) {
-        Start(way);
+    if (m_ready.pid == 0) {
+        Start(way, m_ready);
     }
 }
 
 void CaptureWorker::RestWhenQuiet() {
+    ReapEnded(false);
     if (!m_restDue || std::chrono::steady_clock::now() - m_lastCapture < m_restAfter) {
         return;
     }
     m_restDue = false;
-    if (m_pid != 0) {
-        Stop();
-    }
     StartAhead(Way::Program);
 }
 
-bool CaptureWorker::EnsureRunning() {
-    if (m_pid != 0 && !IsIdleAndAlive()) {
-        Stop();  // died or misbehaved between requests: replaced without a record of its own
+bool CaptureWorker::EnsureReady() {
+    if (m_ready.pid != 0 && !IsIdleAndAlive()) {
+        // Died or misbehaved while waiting: replaced without a record of its own.
+        m_ready.socket.Reset();
+        ::kill(m_ready.pid, SIGKILL);
+        Reap(std::exchange(m_ready.pid, 0));
     }
-    return m_pid != 0 || Start(Way::Program);
+    return m_ready.pid != 0 || Start(Way::Program, m_ready);
 }
 
-// A worker between requests has nothing to say: a readable socket means it has closed its end
-// (it died) or sent what nobody asked for.
-bool CaptureWorker::IsIdleAndAlive() {
-    pollfd entry{m_socket.Get(), POLLIN, 0};
+// A worker waiting for its request has nothing to say: a readable socket means it has closed its
+// end (it died) or sent what nobody asked for.
+bool CaptureWorker::IsIdleAndAlive() const {
+    pollfd entry{m_ready.socket.Get(), POLLIN, 0};
     if (::poll(&entry, 1, 0) != 0) {
         return false;
     }
     int status = 0;
-    return ::waitpid(m_pid, &status, WNOHANG) == 0;
+    return ::waitpid(m_ready.pid, &status, WNOHANG) == 0;
 }
 
-bool CaptureWorker::Start(Way way) {
+bool CaptureWorker::Start(Way way, Process& process) const {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return false;
@@ -206,19 +228,34 @@ bool CaptureWorker::Start(Way way) {
     if (pid < 0) {
         return false;
     }
-    m_pid = pid;
-    m_socket = std::move(ours);
+    process.pid = pid;
+    process.socket = std::move(ours);
     return true;
 }
 
-int CaptureWorker::Stop() {
+int CaptureWorker::EndServing(bool reap) {
     m_socket.Reset();
     ::kill(m_pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    const pid_t pid = std::exchange(m_pid, 0);
+    if (reap) {
+        return Reap(pid);
     }
-    m_pid = 0;
-    return status;
+    m_ended = pid;
+    return 0;
+}
+
+void CaptureWorker::ReapEnded(bool wait) {
+    if (m_ended == 0) {
+        return;
+    }
+    int status = 0;
+    pid_t got = ::waitpid(m_ended, &status, wait ? 0 : WNOHANG);
+    while (got < 0 && errno == EINTR) {
+        got = ::waitpid(m_ended, &status, wait ? 0 : WNOHANG);
+    }
+    if (got != 0) {
+        m_ended = 0;  // reaped (or, should it fail, no child of this process any more)
+    }
 }
 
 bool CaptureWorker::SendRequest(UniqueFd videoFd, LPCSTR lpszVideoPath, int depth) {

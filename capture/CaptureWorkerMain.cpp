@@ -1,4 +1,4 @@
-// The worker's side: set-up, lock-down and the request loop of RunCaptureWorker.
+// The worker's side: set-up, lock-down and the one request of RunCaptureWorker.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -36,8 +36,9 @@ using zelkar::platform::UniqueFd;
 namespace zelkar::capture {
 namespace {
 
-// The helper is gone: nothing is left to do. _exit, not exit: the exit handlers of the libraries
-// (a sanitizer's leak check among them) would need calls the filter refuses.
+// The request is answered, or the helper is gone: nothing is left to do. _exit, not exit: the
+// exit handlers of the libraries (a sanitizer's leak check among them) would need calls the
+// filter refuses.
 [[noreturn]] void EndWorker(int status) {
     ::_exit(status);
 }
@@ -188,20 +189,20 @@ int RunCaptureWorker() {
     CaptureWorkspace::OfThisProcess();
     SetLogRecordSink(SendRecord);
     av_log_set_callback(SendDiagnostic);
-    // A worker may wait long for its first request (one is started ahead of need): it waits
-    // without the pages that loading touched.
+    // A worker may wait long for its request (one is started ahead of need): it waits without
+    // the pages that loading touched.
     ReleaseUnwrittenFilePages();
     if (!LockDownWorker(kWorkerSocketFd)) {
         return 1;
     }
-    for (;;) {
-        WorkerRequest request;
-        UniqueFd videoFd;
-        if (!ReceiveRequest(request, videoFd)) {
-            EndWorker(0);
-        }
+    // One request, then the worker ends: the next video gets a fresh worker, which holds nothing
+    // of this one's decoding (the helper ends this one too, should it not end by itself).
+    WorkerRequest request;
+    UniqueFd videoFd;
+    if (ReceiveRequest(request, videoFd)) {
         Serve(request, std::move(videoFd));
     }
+    EndWorker(0);
 }
 
 }  // namespace zelkar::capture
