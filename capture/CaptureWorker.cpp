@@ -18,6 +18,7 @@
 #include "capture/ThumbnailCanvas.h"
 #include "capture/WorkerFrames.h"
 #include "capture/WorkerLockDown.h"
+#include "capture/WorkerTemplate.h"
 #include "log/WriteLog.h"
 #include "platform/user/socket_io.h"
 
@@ -137,6 +138,15 @@ int Reap(pid_t pid) {
 
 }  // namespace
 
+void CaptureWorker::EndProcess(Process& process) {
+    if (process.pid == 0) {
+        return;
+    }
+    process.socket.Reset();
+    ::kill(process.pid, SIGKILL);
+    Reap(std::exchange(process.pid, 0));
+}
+
 CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program,
                              std::chrono::milliseconds restAfter)
     : m_timeLimit(timeLimit), m_program(program), m_restAfter(restAfter) {}
@@ -146,11 +156,8 @@ CaptureWorker::~CaptureWorker() {
         EndServing(true);
     }
     ReapEnded(true);
-    if (m_ready.pid != 0) {
-        m_ready.socket.Reset();
-        ::kill(m_ready.pid, SIGKILL);
-        Reap(m_ready.pid);
-    }
+    EndProcess(m_ready);
+    EndProcess(m_template);
 }
 
 void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas) {
@@ -165,8 +172,8 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
     m_socket = std::move(m_ready.socket);
     // A worker that cannot be sent to has closed its end: it died.
     const bool sent = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth());
-    // The next request's worker loads and sets itself up while this one decodes.
-    StartAhead(Way::Program);
+    // The next request's worker is made and sets itself up while this one decodes.
+    MakeWorker();
     const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
     const int waitStatus = EndServing(outcome != Outcome::Drawn);
     if (outcome != Outcome::Drawn) {
@@ -177,8 +184,11 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
 }
 
 void CaptureWorker::StartAhead(Way way) {
+    if (m_template.pid == 0 && !StartTemplate(way)) {
+        return;
+    }
     if (m_ready.pid == 0) {
-        Start(way, m_ready);
+        MakeWorker();
     }
 }
 
@@ -188,17 +198,15 @@ void CaptureWorker::RestWhenQuiet() {
         return;
     }
     m_restDue = false;
-    StartAhead(Way::Program);
+    EndProcess(m_ready);
 }
 
 bool CaptureWorker::EnsureReady() {
     if (m_ready.pid != 0 && !IsIdleAndAlive()) {
         // Died or misbehaved while waiting: replaced without a record of its own.
-        m_ready.socket.Reset();
-        ::kill(m_ready.pid, SIGKILL);
-        Reap(std::exchange(m_ready.pid, 0));
+        EndProcess(m_ready);
     }
-    return m_ready.pid != 0 || Start(Way::Program, m_ready);
+    return m_ready.pid != 0 || MakeWorker();
 }
 
 // A worker waiting for its request has nothing to say: a readable socket means it has closed its
@@ -212,9 +220,9 @@ bool CaptureWorker::IsIdleAndAlive() const {
     return ::waitpid(m_ready.pid, &status, WNOHANG) == 0;
 }
 
-bool CaptureWorker::Start(Way way, Process& process) const {
+bool CaptureWorker::StartTemplate(Way way) {
     int ends[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    if (!AdoptWorkers() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return false;
     }
     UniqueFd ours(ends[0]);
@@ -228,8 +236,39 @@ bool CaptureWorker::Start(Way way, Process& process) const {
     if (pid < 0) {
         return false;
     }
-    process.pid = pid;
-    process.socket = std::move(ours);
+    m_template.pid = pid;
+    m_template.socket = std::move(ours);
+    return true;
+}
+
+bool CaptureWorker::MakeWorker() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_template.pid == 0 && !StartTemplate(Way::Program)) {
+            return false;
+        }
+        if (AskTemplate()) {
+            return true;
+        }
+        const int error = errno;
+        EndProcess(m_template);  // it has ended (or cannot copy itself): a new one, once
+        errno = error;
+    }
+    return false;
+}
+
+bool CaptureWorker::AskTemplate() {
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+    }
+    UniqueFd ours(ends[0]);
+    const UniqueFd theirs(ends[1]);
+    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get());
+    if (pid < 0) {
+        return false;
+    }
+    m_ready.pid = pid;
+    m_ready.socket = std::move(ours);
     return true;
 }
 

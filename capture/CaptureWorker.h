@@ -28,8 +28,8 @@ constexpr std::chrono::milliseconds kCaptureTimeLimit{15000};
 // one burst (a folder being shown) follow each other within a second.
 constexpr std::chrono::milliseconds kWorkerRestAfter{5000};
 
-// The argument that makes the program a capture worker (see RunCaptureWorker); it is not a
-// user's option.
+// The argument that makes the program the template of capture workers (see RunCaptureWorker); it
+// is not a user's option.
 constexpr const char* kCaptureWorkerArgument = "--zelkar-capture-worker";
 
 // The name the worker goes by (ps, /proc/PID/comm), however it was started.
@@ -45,13 +45,14 @@ constexpr int kWorkerTimedOutLine = 2;
 constexpr int kWorkerDiedLine = 3;
 constexpr int kWorkerMalformedLine = 4;
 
-// Used from one thread that lasts as long as the object: a worker asks to be killed when its
-// parent ends, which for Linux is the thread that started it (the next worker is started by
-// Capture).
+// Used from one thread that lasts as long as the object: the template asks to be killed when its
+// parent ends, which for Linux is the thread that started it. This process becomes the reaper of
+// its descendants (see AdoptWorkers), so that the workers are its children.
 class CaptureWorker {
 public:
-    // `timeLimit`: kCaptureTimeLimit but in tests. `program`: the program the worker runs, this
-    // one's own executable unless a test names another that answers kCaptureWorkerArgument.
+    // `timeLimit`: kCaptureTimeLimit but in tests. `program`: the program the workers' template
+    // runs, this one's own executable unless a test names another that answers
+    // kCaptureWorkerArgument.
     // `restAfter`: kWorkerRestAfter but in tests.
     explicit CaptureWorker(std::chrono::milliseconds timeLimit = kCaptureTimeLimit,
                            const char* program = "/proc/self/exe",
@@ -71,21 +72,21 @@ public:
     // and are served once the capture has ended.
     void Capture(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas);
 
-    // How a worker is started: the program, which loads its libraries anew (about 40 ms of CPU,
-    // most of a worker's start), or a copy of this process, which has them loaded already; only a
-    // process that has served nothing yet may be copied (the copy holds what it holds), and only
-    // while it runs one thread.
+    // How the workers' template is started: the program, which loads its libraries anew (about
+    // 40 ms of CPU), or a copy of this process, which has them loaded already; only a process that
+    // has served nothing yet may be copied (the copy holds what it holds), and only while it runs
+    // one thread. Workers are copies of the template.
     enum class Way { Program, CopyOfThisProcess };
 
-    // Starts a worker, unless one is ready, so that the next capture does not wait for it to load
-    // and set itself up. A worker that cannot be started is tried again by the next capture,
-    // which records the failure.
+    // Starts the template, unless it runs, and has it make a worker, unless one is ready, so that
+    // the next capture waits for neither. A worker that cannot be made is tried again by the next
+    // capture, which records the failure.
     void StartAhead(Way way = Way::Program);
 
     // Called while nothing is asked (the message loop calls it on each pass): reaps the worker of
-    // the last request, and once the last capture ended `restAfter` ago, makes sure a worker is
-    // ready for the next request (one that could not be started with the capture). Costs a wait
-    // call and a clock reading otherwise.
+    // the last request, and once the last capture ended `restAfter` ago, ends the worker made
+    // ready for the next request: at rest only the template waits, and the next request has its
+    // worker made then. Costs a wait call and a clock reading otherwise.
     void RestWhenQuiet();
 
     // The process id of the worker ready for the next request; 0 when none is.
@@ -100,9 +101,14 @@ private:
         zelkar::platform::UniqueFd socket;
     };
 
+    // Closes the process's socket, kills it and reaps it, if there is one.
+    static void EndProcess(Process& process);
     bool EnsureReady();
     bool IsIdleAndAlive() const;
-    bool Start(Way way, Process& process) const;
+    bool StartTemplate(Way way);
+    // Has the template make a worker into m_ready; starts the template anew once when it ended.
+    bool MakeWorker();
+    bool AskTemplate();
     // Closes the serving worker's socket and kills it; its wait status when `reap`, else it is
     // reaped later (ReapEnded), so that its memory is given back while the reply goes out.
     int EndServing(bool reap);
@@ -121,7 +127,8 @@ private:
     // A capture ended since the helper last came to rest, at m_lastCapture.
     bool m_restDue = false;
     std::chrono::steady_clock::time_point m_lastCapture;
-    // The worker ready for the next request; it has seen no video.
+    // The template, and the worker it made ready for the next request; neither has seen a video.
+    Process m_template;
     Process m_ready;
     // The worker serving the request in hand (m_socket: the helper's end of its socket).
     pid_t m_pid = 0;
@@ -130,9 +137,10 @@ private:
     pid_t m_ended = 0;
 };
 
-// Runs this process as a capture worker on the socket `kWorkerSocketFd`: sets itself up, locks
-// itself down, serves one request and ends. Returns the exit status when it cannot begin; never
-// returns once it waited for its request.
+// Runs this process as the template of capture workers on the socket `kWorkerSocketFd` (see
+// WorkerTemplate.h): sets up what the workers share, then makes a worker for each that the helper
+// asks for; each locks itself down, serves one request and ends. Returns the exit status when it
+// cannot begin; never returns once it has.
 int RunCaptureWorker();
 
 }  // namespace zelkar::capture

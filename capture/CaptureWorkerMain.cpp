@@ -1,4 +1,5 @@
-// The worker's side: set-up, lock-down and the one request of RunCaptureWorker.
+// The worker's side: the template of RunCaptureWorker, and each worker's set-up, lock-down and
+// one request.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -27,6 +28,7 @@ extern "C" {
 #include "capture/ThumbnailCanvas.h"
 #include "capture/WorkerFrames.h"
 #include "capture/WorkerLockDown.h"
+#include "capture/WorkerTemplate.h"
 #include "log/WriteLog.h"
 #include "platform/gdi/display.h"
 #include "platform/user/socket_io.h"
@@ -173,6 +175,24 @@ bool KeepOnlyTheSocket() {
     return ::close_range(kWorkerSocketFd + 1, ~0U, 0) == 0;
 }
 
+// A copy of the template on its own socket: its warm workspace (a thread, which the template may
+// not have: only the thread that copies a process is copied), the lock-down, and one request.
+// The next video gets a fresh worker, which holds nothing of this one's decoding (the helper
+// ends this one too, should it not end by itself).
+int ServeOneRequest() {
+    ::prctl(PR_SET_NAME, kCaptureWorkerName);
+    CaptureWorkspace::OfThisProcess();
+    if (!LockDownWorker(kWorkerSocketFd)) {
+        return 1;
+    }
+    WorkerRequest request;
+    UniqueFd videoFd;
+    if (ReceiveRequest(request, videoFd)) {
+        Serve(request, std::move(videoFd));
+    }
+    EndWorker(0);
+}
+
 }  // namespace
 
 int RunCaptureWorker() {
@@ -180,29 +200,18 @@ int RunCaptureWorker() {
         return 1;
     }
     // Ended with its helper, whichever way the helper ends (a helper that ends normally closes
-    // the socket, which ends the worker too).
+    // the socket, which ends the template too).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::prctl(PR_SET_NAME, kCaptureWorkerName);
+    ::prctl(PR_SET_NAME, kWorkerTemplateName);
     ::signal(SIGPIPE, SIG_IGN);
-    // What the first capture would set up, done before the lock-down: the warm workspace (its
-    // thread, the allocator's settings) and the records' way to the helper.
-    CaptureWorkspace::OfThisProcess();
+    // What every worker shares, set up once: the allocator's settings and the records' and
+    // FFmpeg's messages' way to the helper. A template waits long (for as long as the helper
+    // runs): it waits without the pages that loading touched, and so do its copies.
+    KeepFreedMemory();
     SetLogRecordSink(SendRecord);
     av_log_set_callback(SendDiagnostic);
-    // A worker may wait long for its request (one is started ahead of need): it waits without
-    // the pages that loading touched.
     ReleaseUnwrittenFilePages();
-    if (!LockDownWorker(kWorkerSocketFd)) {
-        return 1;
-    }
-    // One request, then the worker ends: the next video gets a fresh worker, which holds nothing
-    // of this one's decoding (the helper ends this one too, should it not end by itself).
-    WorkerRequest request;
-    UniqueFd videoFd;
-    if (ReceiveRequest(request, videoFd)) {
-        Serve(request, std::move(videoFd));
-    }
-    EndWorker(0);
+    RunWorkerTemplate(ServeOneRequest);
 }
 
 }  // namespace zelkar::capture

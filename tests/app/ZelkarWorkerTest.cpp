@@ -207,7 +207,7 @@ TEST_F(ZelkarWorker, EachRequestIsDecodedByAFreshLockedDownWorkerStartedAhead) {
     }
 }
 
-TEST_F(ZelkarWorker, FreshWorkersServeTheSameFileAndRecordsAlsoAfterAQuietSpell) {
+TEST_F(ZelkarWorker, AtRestOnlyTheTemplateWaitsAndTheNextRequestIsServedAlike) {
     StartHelper({{"ZELKAR_WORKER_REST_MS", "500"}});
     const pid_t helper = m_helper->Process().Pid();
     const std::string video = FixtureVideo("hevc_2160p_4.mp4");
@@ -215,10 +215,6 @@ TEST_F(ZelkarWorker, FreshWorkersServeTheSameFileAndRecordsAlsoAfterAQuietSpell)
     std::vector<std::vector<std::uint8_t>> files;
     for (int request = 0; request < 2; ++request) {
         SCOPED_TRACE(request);
-        // The worker ready now (started ahead, then the one started with the request before)
-        // serves the request.
-        const pid_t serving = LockedDownWorkerOf(helper);
-        ASSERT_NE(serving, 0);
         const std::size_t infoBefore = ReadLogRecords(m_helper->InfoLogPath()).size();
         const std::size_t errorsBefore = ReadLogRecords(m_helper->ErrorLogPath()).size();
         const std::string output = m_out / ("rested" + std::to_string(request) + ".bmp");
@@ -228,11 +224,10 @@ TEST_F(ZelkarWorker, FreshWorkersServeTheSameFileAndRecordsAlsoAfterAQuietSpell)
         logged.insert(logged.end(), errors.begin(), errors.end());
         records.push_back(logged);
         files.push_back(ReadFileBytes(output));
-        // Ended and reaped, its memory gone with it; a fresh one in its place.
-        EXPECT_TRUE(WaitUntil([&] { return ::kill(serving, 0) != 0; }));
-        const pid_t fresh = LockedDownWorkerOf(helper);
-        EXPECT_NE(fresh, 0);
-        EXPECT_NE(fresh, serving);
+        // After the quiet spell no worker is left, the one made ready included; the template
+        // alone waits.
+        EXPECT_TRUE(WaitUntil([&] { return CaptureWorkersOf(helper).empty(); }));
+        EXPECT_EQ(CaptureProcessesOf(helper).size(), 1u);
     }
     EXPECT_FALSE(records[0].empty());
     EXPECT_EQ(records[1], records[0]);

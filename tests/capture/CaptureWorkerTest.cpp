@@ -174,15 +174,18 @@ TEST_F(CaptureWorkerTest, EveryCaptureHasAFreshWorkerAndTheNextIsReadyMeanwhile)
         const pid_t third = worker.ProcessId();
         EXPECT_GT(third, 0);
         EXPECT_NE(third, second);
-        // The last request's worker is reaped while nothing is asked; the ready one stays.
-        worker.RestWhenQuiet();
+        // The last request's worker is reaped while nothing is asked; after the quiet spell the
+        // ready one goes too, and the next capture has its worker made then.
         EXPECT_TRUE(WaitUntil([&] {
             worker.RestWhenQuiet();
             return IsGone(second);
         }));
+        EXPECT_EQ(worker.ProcessId(), third);
         std::this_thread::sleep_for(400ms);
         worker.RestWhenQuiet();
-        EXPECT_EQ(worker.ProcessId(), third);
+        EXPECT_EQ(worker.ProcessId(), 0);
+        EXPECT_TRUE(IsGone(third));
+        ExpectSecondTenDrawn(worker);
     }
     EXPECT_TRUE(NoChildLeft()) << "a worker outlived its owner";
     EXPECT_TRUE(ErrorRecords().empty());
@@ -199,9 +202,6 @@ TEST_F(CaptureWorkerTest, AfterAFailedCaptureAFreshWorkerIsReady) {
     const pid_t ready = worker.ProcessId();
     EXPECT_GT(ready, 0);
     EXPECT_NE(ready, failed);
-    std::this_thread::sleep_for(200ms);
-    worker.RestWhenQuiet();
-    EXPECT_EQ(worker.ProcessId(), ready);
     ::unsetenv("ZELKAR_FAKE_WORKER");
 }
 
