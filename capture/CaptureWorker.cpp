@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +138,18 @@ int Reap(pid_t pid) {
     return status;
 }
 
+// The anonymous memory (heap, stacks) resident in the process `pid`, in bytes; 0 when unknown.
+std::size_t AnonymousBytesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::strtoull(line.c_str() + std::strlen("RssAnon:"), nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void CaptureWorker::EndProcess(Process& process) {
@@ -170,11 +184,15 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
     }
     m_pid = std::exchange(m_ready.pid, 0);
     m_socket = std::move(m_ready.socket);
+    const std::size_t warmBefore = AnonymousBytesOf(m_pid);
     // A worker that cannot be sent to has closed its end: it died.
     const bool sent = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth());
     // The next request's worker is made and sets itself up while this one decodes.
     MakeWorker();
     const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
+    if (outcome == Outcome::Drawn) {
+        LearnWarmBytes(warmBefore, AnonymousBytesOf(m_pid));
+    }
     const int waitStatus = EndServing(outcome != Outcome::Drawn);
     if (outcome != Outcome::Drawn) {
         RecordFailure(outcome, waitStatus);
@@ -256,6 +274,19 @@ bool CaptureWorker::MakeWorker() {
     return false;
 }
 
+// The heap the next worker warms: what this request took, when it took more than its worker had
+// warmed (its memory grew by more than a block of pictures); else a little less than before, so
+// that a burst of smaller videos after a large one comes down to their size.
+void CaptureWorker::LearnWarmBytes(std::size_t before, std::size_t after) {
+    constexpr std::size_t kGrownBytes = std::size_t{1} << 20;
+    const std::size_t shared = AnonymousBytesOf(m_template.pid);
+    if (after > before + kGrownBytes) {
+        m_warmBytes = after > shared ? after - shared : 0;
+    } else {
+        m_warmBytes -= m_warmBytes / 8;
+    }
+}
+
 bool CaptureWorker::AskTemplate() {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -263,7 +294,7 @@ bool CaptureWorker::AskTemplate() {
     }
     UniqueFd ours(ends[0]);
     const UniqueFd theirs(ends[1]);
-    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get());
+    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes);
     if (pid < 0) {
         return false;
     }

@@ -26,6 +26,7 @@ extern "C" {
 #include "capture/LoadedFilePages.h"
 #include "capture/ParvelaPlayKelPreview.h"
 #include "capture/ThumbnailCanvas.h"
+#include "capture/WarmHeap.h"
 #include "capture/WorkerFrames.h"
 #include "capture/WorkerLockDown.h"
 #include "capture/WorkerTemplate.h"
@@ -179,16 +180,21 @@ bool KeepOnlyTheSocket() {
 // not have: only the thread that copies a process is copied), the lock-down, and one request.
 // The next video gets a fresh worker, which holds nothing of this one's decoding (the helper
 // ends this one too, should it not end by itself).
-int ServeOneRequest() {
+int ServeOneRequest(std::size_t warmBytes) {
     ::prctl(PR_SET_NAME, kCaptureWorkerName);
     CaptureWorkspace::OfThisProcess();
     if (!LockDownWorker(kWorkerSocketFd)) {
         return 1;
     }
+    WarmHeap(warmBytes, kWorkerSocketFd);
     WorkerRequest request;
     UniqueFd videoFd;
     if (ReceiveRequest(request, videoFd)) {
         Serve(request, std::move(videoFd));
+        // Left for the helper to end, which first reads how much memory the request took.
+        char none = 0;
+        while (::recv(kWorkerSocketFd, &none, 1, 0) != 0 && errno == EINTR) {
+        }
     }
     EndWorker(0);
 }
@@ -208,6 +214,7 @@ int RunCaptureWorker() {
     // FFmpeg's messages' way to the helper. A template waits long (for as long as the helper
     // runs): it waits without the pages that loading touched, and so do its copies.
     KeepFreedMemory();
+    ShareOneHeap();
     SetLogRecordSink(SendRecord);
     av_log_set_callback(SendDiagnostic);
     ReleaseUnwrittenFilePages();

@@ -7,11 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "capture/CaptureWorker.h"
+#include "capture/WarmHeap.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/socket_io.h"
 
@@ -20,25 +22,29 @@ using zelkar::platform::UniqueFd;
 namespace zelkar::capture {
 namespace {
 
-// The helper's ask: one byte, with the worker's socket end attached.
-constexpr char kMakeWorker = 'w';
+// The helper's ask, with the worker's socket end attached.
+struct Ask {
+    std::uint32_t kind;
+    std::uint32_t warmKb;  // how much heap the worker warms (WarmHeap)
+};
+constexpr std::uint32_t kMakeWorker = 0x776f726b;
 
-// The next socket end the helper sends; an invalid one when the helper has closed the socket or
-// sent anything else.
-UniqueFd ReceiveWorkerEnd() {
-    char ask = 0;
+// The next socket end the helper sends, and its ask; an invalid end when the helper has closed
+// the socket or sent anything else.
+UniqueFd ReceiveWorkerEnd(Ask& ask) {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec io{&ask, 1};
+    iovec io{&ask, sizeof(ask)};
     msghdr message{};
     message.msg_iov = &io;
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof(control);
-    ssize_t got = ::recvmsg(kWorkerSocketFd, &message, MSG_CMSG_CLOEXEC);
+    ssize_t got = ::recvmsg(kWorkerSocketFd, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL);
     while (got < 0 && errno == EINTR) {
-        got = ::recvmsg(kWorkerSocketFd, &message, MSG_CMSG_CLOEXEC);
+        got = ::recvmsg(kWorkerSocketFd, &message, MSG_CMSG_CLOEXEC | MSG_WAITALL);
     }
-    const cmsghdr* attached = got == 1 ? CMSG_FIRSTHDR(&message) : nullptr;
+    const cmsghdr* attached =
+        got == static_cast<ssize_t>(sizeof(ask)) ? CMSG_FIRSTHDR(&message) : nullptr;
     if (attached == nullptr || attached->cmsg_level != SOL_SOCKET ||
         attached->cmsg_type != SCM_RIGHTS || attached->cmsg_len != CMSG_LEN(sizeof(int))) {
         return UniqueFd();
@@ -46,12 +52,13 @@ UniqueFd ReceiveWorkerEnd() {
     int fd = -1;
     std::memcpy(&fd, CMSG_DATA(attached), sizeof(int));
     UniqueFd end(fd);
-    return ask == kMakeWorker ? std::move(end) : UniqueFd();
+    return ask.kind == kMakeWorker ? std::move(end) : UniqueFd();
 }
 
 // The copy's life once its parent (the copy in between) has ended: adopted by the helper, it
 // asks to be killed when the helper ends, takes its socket and becomes a worker.
-[[noreturn]] void BecomeWorker(pid_t helper, pid_t between, int end, int (*becomeWorker)()) {
+[[noreturn]] void BecomeWorker(pid_t helper, pid_t between, int end, std::size_t warmBytes,
+                               int (*becomeWorker)(std::size_t)) {
     while (::getppid() == between) {
         const timespec pause{0, 50 * 1000};
         ::nanosleep(&pause, nullptr);
@@ -61,11 +68,11 @@ UniqueFd ReceiveWorkerEnd() {
         ::close_range(kWorkerSocketFd + 1, ~0U, 0) != 0) {
         ::_exit(1);  // not adopted by the helper (it has ended), or no socket
     }
-    ::_exit(becomeWorker());
+    ::_exit(becomeWorker(warmBytes));
 }
 
 // Makes one worker on `end`: its process id, or minus the error number.
-pid_t MakeWorker(pid_t helper, int end, int (*becomeWorker)()) {
+pid_t MakeWorker(pid_t helper, int end, std::size_t warmBytes, int (*becomeWorker)(std::size_t)) {
     int pipeEnds[2] = {-1, -1};
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         return -errno;
@@ -77,7 +84,7 @@ pid_t MakeWorker(pid_t helper, int end, int (*becomeWorker)()) {
         const pid_t self = ::getpid();
         const pid_t worker = ::fork();
         if (worker == 0) {
-            BecomeWorker(helper, self, end, becomeWorker);
+            BecomeWorker(helper, self, end, warmBytes, becomeWorker);
         }
         const pid_t answer = worker > 0 ? worker : -errno;
         ::_exit(::write(pidOut.Get(), &answer, sizeof(answer)) == sizeof(answer) ? 0 : 1);
@@ -101,14 +108,16 @@ pid_t MakeWorker(pid_t helper, int end, int (*becomeWorker)()) {
 
 }  // namespace
 
-void RunWorkerTemplate(int (*becomeWorker)()) {
+void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
     const pid_t helper = ::getppid();
     for (;;) {
-        const UniqueFd end = ReceiveWorkerEnd();
+        Ask ask{};
+        const UniqueFd end = ReceiveWorkerEnd(ask);
         if (!end.IsValid()) {
             ::_exit(0);
         }
-        const pid_t answer = MakeWorker(helper, end.Get(), becomeWorker);
+        const pid_t answer =
+            MakeWorker(helper, end.Get(), std::size_t{ask.warmKb} * 1024, becomeWorker);
         if (!zelkar::user::SendAll(kWorkerSocketFd, reinterpret_cast<const std::uint8_t*>(&answer),
                                    sizeof(answer))) {
             ::_exit(0);
@@ -120,10 +129,10 @@ bool AdoptWorkers() {
     return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 }
 
-pid_t AskTemplateForWorker(int templateSocket, int workerEnd) {
-    char ask = kMakeWorker;
+pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes) {
+    Ask ask{kMakeWorker, static_cast<std::uint32_t>(std::min(warmBytes, kMostWarmedBytes) / 1024)};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec io{&ask, 1};
+    iovec io{&ask, sizeof(ask)};
     msghdr message{};
     message.msg_iov = &io;
     message.msg_iovlen = 1;
@@ -139,7 +148,7 @@ pid_t AskTemplateForWorker(int templateSocket, int workerEnd) {
         sent = ::sendmsg(templateSocket, &message, MSG_NOSIGNAL);
     }
     pid_t answer = 0;
-    if (sent != 1 ||
+    if (sent != static_cast<ssize_t>(sizeof(ask)) ||
         !zelkar::user::ReceiveAll(templateSocket, reinterpret_cast<std::uint8_t*>(&answer),
                                   sizeof(answer))) {
         errno = EPIPE;  // the template has ended

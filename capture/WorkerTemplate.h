@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 namespace zelkar::capture {
 
 // The name the template goes by (ps, /proc/PID/comm).
@@ -19,15 +21,16 @@ constexpr const char* kWorkerTemplateName = "zelkar-template";
 // helper sends, makes a worker and answers its process id (or minus the error number of a copy
 // that failed). The worker, once adopted by the helper, has the end as kWorkerSocketFd, no other
 // descriptor but standard input, output and error, and ends with the exit status `becomeWorker`
-// returns. Ends when the helper closes the socket.
-[[noreturn]] void RunWorkerTemplate(int (*becomeWorker)());
+// returns, which is given the bytes of heap the helper asks the worker to warm (WarmHeap.h).
+// Ends when the helper closes the socket.
+[[noreturn]] void RunWorkerTemplate(int (*becomeWorker)(std::size_t warmBytes));
 
 // The helper's side: makes this process the reaper of its descendants, so that it adopts the
 // workers of its templates. Called before a template is started.
 bool AdoptWorkers();
 
-// The helper's side: asks the template on `templateSocket` for a worker on `workerEnd`; the
-// worker's process id, or -1 with errno set.
-pid_t AskTemplateForWorker(int templateSocket, int workerEnd);
+// The helper's side: asks the template on `templateSocket` for a worker on `workerEnd` that warms
+// `warmBytes` of heap; the worker's process id, or -1 with errno set.
+pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes);
 
 }  // namespace zelkar::capture

@@ -38,7 +38,7 @@ std::vector<char> Canvas(std::size_t bytes) {
 const WorkerRecord kStart{"CParvelaPlayKelPreview::SaveZelkar", 138, 0, "VideoThreadMain start"};
 
 // One worker of the fake template.
-int ServeFake() {
+int ServeFake(std::size_t /*warmBytes*/) {
     char request[65536];
     if (::recv(kSocket, request, sizeof(request), 0) <= 0) {
         return 2;
