@@ -1,10 +1,11 @@
 // How the program runs the capture of its requests: in a locked-down worker process (always, in
-// the program itself), or in this process (a benchmark's copy of the program, to compare).
+// the program itself), or in this process (a benchmark's copy of the program, to compare). Also
+// the program's entry (ZelkarMain), which is where a process started as the worker becomes one.
 #pragma once
 
 #include <chrono>
 
-#include "capture/CaptureWorker.h"
+#include "capture/worker/CaptureWorker.h"
 #include "platform/base/windef.h"
 
 struct CaptureSettings {

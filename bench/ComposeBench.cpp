@@ -20,7 +20,7 @@ extern "C" {
 
 #include "bench/support/RatioReporter.h"
 #include "bitmap/UIComKelDibFile.h"
-#include "capture/DrawPreviewFrame.h"
+#include "capture/compose/DrawPreviewFrame.h"
 #include "tests/support/CanvasPixels.h"
 #include "tests/support/TempDir.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "bench/support/InTurns.h"
-#include "capture/CaptureWorker.h"
+#include "capture/worker/CaptureWorker.h"
 #include "tests/support/ProcessStatus.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/ZelkarHelper.h"

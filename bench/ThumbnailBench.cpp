@@ -33,7 +33,7 @@ extern "C" {
 
 #include "bench/support/InTurns.h"
 #include "bench/support/KeyPictureFloor.h"
-#include "capture/CaptureWorkspace.h"
+#include "capture/decode/CaptureWorkspace.h"
 #include "capture/CreateThumbnail.h"
 #include "log/LogSetup.h"
 #include "platform/user/user.h"

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "bitmap/UIComKelDibFile.h"
-#include "capture/CaptureParams.h"
-#include "capture/CaptureWorker.h"
-#include "capture/ParvelaPlayKelPreview.h"
-#include "capture/ThumbnailCanvas.h"
-#include "capture/VideoFile.h"
+#include "capture/decode/CaptureParams.h"
+#include "capture/worker/CaptureWorker.h"
+#include "capture/decode/ParvelaPlayKelPreview.h"
+#include "capture/compose/ThumbnailCanvas.h"
+#include "capture/decode/VideoFile.h"
 #include "platform/kernel/last_error.h"
 
 using zelkar::platform::UniqueFd;

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "capture/WorkerLockDown.h"
+#include "capture/worker/WorkerLockDown.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/wire_frame.h"

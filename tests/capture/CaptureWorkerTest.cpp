@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "capture/CaptureWorker.h"
+#include "capture/worker/CaptureWorker.h"
 #include "capture/CreateThumbnail.h"
-#include "capture/WorkerLockDown.h"
+#include "capture/worker/WorkerLockDown.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/tools/support/WaitUntil.h"

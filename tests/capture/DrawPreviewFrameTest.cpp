@@ -15,8 +15,8 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "capture/DrawPreviewFrame.h"
-#include "capture/FFmpegOwners.h"
+#include "capture/compose/DrawPreviewFrame.h"
+#include "capture/colour/FFmpegOwners.h"
 #include "platform/gdi/gdi.h"
 #include "tests/capture/ExactMeans.h"
 #include "tests/support/CanvasPixels.h"

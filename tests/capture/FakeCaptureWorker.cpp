@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/WorkerFrames.h"
-#include "capture/WorkerTemplate.h"
+#include "capture/worker/WorkerFrames.h"
+#include "capture/worker/WorkerTemplate.h"
 
 using namespace zelkar::capture;
 

@@ -7,12 +7,12 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "capture/CaptureParams.h"
-#include "capture/DecodeStep.h"
-#include "capture/DurationSeconds.h"
-#include "capture/OpenDecoder.h"
-#include "capture/OpenVideoInput.h"
-#include "capture/ParvelaPlayKelPreview.h"
+#include "capture/decode/CaptureParams.h"
+#include "capture/decode/DecodeStep.h"
+#include "capture/decode/DurationSeconds.h"
+#include "capture/decode/OpenDecoder.h"
+#include "capture/decode/OpenVideoInput.h"
+#include "capture/decode/ParvelaPlayKelPreview.h"
 
 namespace zelkar::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/FirstPicture.h"
+#include "capture/decode/FirstPicture.h"
 
 namespace zelkar::test {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "capture/HelperThread.h"
+#include "capture/decode/HelperThread.h"
 
 namespace {
 

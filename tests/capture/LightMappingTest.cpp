@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/LightMapping.h"
-#include "capture/ToneCurve.h"
+#include "capture/colour/LightMapping.h"
+#include "capture/colour/ToneCurve.h"
 #include "tests/support/BmpFile.h"
 
 namespace zelkar::test {

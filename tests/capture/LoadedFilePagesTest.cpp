@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/LoadedFilePages.h"
+#include "capture/worker/LoadedFilePages.h"
 #include "platform/kernel/unique_fd.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"

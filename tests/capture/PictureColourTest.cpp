@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "capture/PictureColour.h"
+#include "capture/colour/PictureColour.h"
 
 namespace zelkar::test {
 namespace {

@@ -14,8 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "capture/PreviewPictures.h"
-#include "capture/RgbConversion.h"
+#include "capture/decode/PreviewPictures.h"
+#include "capture/colour/RgbConversion.h"
 
 namespace zelkar::test {
 namespace {

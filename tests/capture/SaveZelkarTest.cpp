@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/DurationSeconds.h"
-#include "capture/ParvelaPlayKelPreview.h"
+#include "capture/decode/DurationSeconds.h"
+#include "capture/decode/ParvelaPlayKelPreview.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/CanvasPixels.h"
 

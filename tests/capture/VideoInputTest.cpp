@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "capture/DurationSeconds.h"
-#include "capture/OpenVideoInput.h"
-#include "capture/VideoFile.h"
+#include "capture/decode/DurationSeconds.h"
+#include "capture/decode/OpenVideoInput.h"
+#include "capture/decode/VideoFile.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SpecialFiles.h"

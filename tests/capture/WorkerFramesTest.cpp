@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/DiagnosticLines.h"
-#include "capture/WorkerFrames.h"
+#include "capture/worker/DiagnosticLines.h"
+#include "capture/worker/WorkerFrames.h"
 
 namespace zelkar::capture {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "capture/WorkerLockDown.h"
+#include "capture/worker/WorkerLockDown.h"
 #include "tests/support/TempDir.h"
 
 namespace zelkar::capture {

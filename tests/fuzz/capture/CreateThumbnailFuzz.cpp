@@ -23,7 +23,7 @@ extern "C" {
 }
 
 #include "capture/CreateThumbnail.h"
-#include "capture/DrawPreviewFrame.h"
+#include "capture/compose/DrawPreviewFrame.h"
 #include "log/LogSettings.h"
 #include "log/LogSetup.h"
 #include "tests/fuzz/support/FuzzFolder.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "capture/CaptureWorker.h"
-#include "capture/WorkerTemplate.h"
+#include "capture/worker/CaptureWorker.h"
+#include "capture/worker/WorkerTemplate.h"
 #include "tests/support/BmpFile.h"
 #include "tests/tools/support/WaitUntil.h"
 

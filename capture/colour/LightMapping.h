@@ -1,0 +1,98 @@
+// Maps the colours of an HDR or wide-gamut picture (its YUV samples, or its RGB of 16 bits a
+// channel as swscale gives it, still coded by the picture's transfer) to the 8-bit RGB of an
+// ordinary BT.709 SDR screen, as libplacebo (mpv's renderer) shows them with its defaults:
+//
+//   1. decode the transfer to linear light:
+//      PQ: the ST 2084 EOTF, relative to reference white (203 nits);
+//      HLG: the BT.2100 inverse OETF (scene light; the OOTF comes with the tone curve);
+//      SDR on BT.2020 primaries: the SDR screen's response (BT.1886: signal^2.4);
+//   2. HDR light: the pixel's luminance (by its own primaries) taken through HLG's OOTF on a
+//      1,000-nit display and the tone curve (ToneCurve), and its red, green and blue scaled by
+//      the same factor, so that colours keep their hue and saturation as they are rolled off;
+//   3. the picture's primaries (its tags; BT.2020 where they say none) to BT.709's, in linear
+//      light; what falls outside BT.709 is clipped, channel by channel;
+//   4. the signal an SDR screen shows that light with (light^(1/2.4), BT.1886), in 8 bits.
+// Steps 1, 2 and 4 are tables, so a pixel costs a few look-ups and a 3 x 3 product.
+//
+// Planar YUV pictures (what software decoders give HDR video as: 10 or 12 bits, 4:2:0 to 4:4:4)
+// are read straight from their planes, each pixel taking the colour sample that covers it: for
+// them, swscale's 16-bit RGB output costs several times the whole mapping.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "capture/colour/ColourPrimaries.h"
+#include "capture/colour/PictureColour.h"
+
+// How to read one kind of planar YUV picture as signals 0..1 of red, green and blue:
+// Y = y x yScale - yOffset, C = c x cScale - cOffset, R = Y + crToR Cr, G = Y - cbToG Cb - crToG
+// Cr, B = Y + cbToB Cb.
+struct YuvReading {
+    float yScale = 0;
+    float yOffset = 0;
+    float cScale = 0;
+    float cOffset = 0;
+    float crToR = 0;
+    float cbToG = 0;
+    float crToG = 0;
+    float cbToB = 0;
+    int chromaShiftX = 0;  // a colour sample covers 2^shift pixels across and down
+    int chromaShiftY = 0;
+    bool wide = false;  // samples of 2 bytes (else 1)
+
+    // The reading of pictures of `format` with `colour`'s matrix and range; false when the format
+    // is no planar YUV of 8 to 16 bits in this machine's byte order.
+    static bool For(AVPixelFormat format, const PictureColour& colour, YuvReading& reading);
+};
+
+class LightMapping {
+public:
+    // The mapping for pictures of `colour`, whose light is mapped (not plain SDR). Made on first
+    // use and kept for the process's life: pictures differ in few ways (the transfer, the
+    // primaries, the source's peak).
+    static const LightMapping& For(const PictureColour& colour);
+
+    // Maps `width` pixels of red, green, blue (16 bits each, native order) to 8-bit ones.
+    void MapRow(const std::uint16_t* pIn, std::uint8_t* pOut, int width) const;
+
+    // Maps row y of a planar YUV picture read as `reading` says to 8-bit red, green, blue.
+    void MapYuvRow(const AVFrame* pFrame, const YuvReading& reading, int y,
+                   std::uint8_t* pOut) const;
+
+    LightMapping(const LightMapping&) = delete;
+    LightMapping& operator=(const LightMapping&) = delete;
+
+private:
+    explicit LightMapping(const PictureColour& colour);
+
+    // Pixels are mapped a chunk of a row at a time.
+    static constexpr int kChunk = 256;
+    struct Signals {
+        float r[kChunk];
+        float g[kChunk];
+        float b[kChunk];
+    };
+    // `count` pixels from their signals (0..1, a little beyond for YUV's headroom) to 8-bit RGB;
+    // the signals are overwritten.
+    void MapSignals(Signals& signals, int count, std::uint8_t* pOut) const;
+    template <typename Sample>
+    void MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading, int y,
+                     std::uint8_t* pOut) const;
+
+    static constexpr int kDecodeSize = 4096;  // a 16-bit signal's top 12 bits
+    static constexpr int kGainSize = 8192;
+    static constexpr int kEncodeSize = 4096;
+
+    bool m_bToneMapped;  // HDR light, rolled off by the tone curve
+    PrimariesConversion m_primaries;
+    float m_decode[kDecodeSize];  // signal 0..1 to linear light
+    // HDR: the factor on a pixel's decoded light, indexed by the root of its luminance relative
+    // to the largest decodable one (m_lumaScale is its inverse).
+    float m_gain[kGainSize];
+    float m_lumaScale = 1;
+    std::uint8_t m_encode[kEncodeSize];  // the root of linear light 0..1 to the screen's signal
+};

@@ -1,0 +1,107 @@
+#include "capture/colour/ToneCurve.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The SDR screen: BT.1886 with a gamma of 2.4 and a black of a thousandth of its white.
+constexpr double kScreenGamma = 2.4;
+constexpr double kScreenBlackNits = kReferenceWhiteNits / 1000.0;
+
+// Sources up to this peak are rolled off by BT.2446 Method A, brighter ones by the PQ spline.
+constexpr double kBt2446aLargestPeakNits = 2000.0;
+
+// The PQ spline's pivot: below it (about 15 nits) the light is kept nearly as it is; its slope
+// there. (Fitted to libplacebo's picture of a grey ramp with an HDR10 peak of 4,000 nits: within
+// 0.006 of the PQ signal.)
+constexpr double kSplinePivot = 0.269;
+constexpr double kSplineSlope = 0.927;
+
+// SMPTE ST 2084's constants.
+constexpr double m1 = 2610.0 / 16384.0;
+constexpr double m2 = 2523.0 / 4096.0 * 128.0;
+constexpr double c1 = 3424.0 / 4096.0;
+constexpr double c2 = 2413.0 / 4096.0 * 32.0;
+constexpr double c3 = 2392.0 / 4096.0 * 32.0;
+
+}  // namespace
+
+double PqEotfNits(double signal) {
+    const double p = std::pow(std::max(signal, 0.0), 1.0 / m2);
+    return 10000.0 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1.0 / m1);
+}
+
+double PqInverseEotf(double nits) {
+    const double y = std::pow(std::max(nits, 0.0) / 10000.0, m1);
+    return std::pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
+}
+
+double HlgInverseOetf(double signal) {
+    constexpr double a = 0.17883277;
+    constexpr double b = 1.0 - 4.0 * a;
+    const double c = 0.5 - a * std::log(4.0 * a);
+    if (signal <= 0.5) {
+        return signal * signal / 3.0;
+    }
+    return (std::exp((signal - c) / a) + b) / 12.0;
+}
+
+ToneCurve::ToneCurve(double peakNits)
+    : m_peakNits(std::clamp(peakNits, kReferenceWhiteNits, kPqPeakNits)),
+      m_bSpline(m_peakNits > kBt2446aLargestPeakNits) {}
+
+double ToneCurve::ScreenLight(double nits) const {
+    const double light = m_bSpline ? PqSpline(nits) : Bt2446a(nits);
+    return std::clamp(light, 0.0, 1.0);
+}
+
+// ITU-R BT.2446 Method A, on the luminance: the HDR light, relative to the peak, in a gamma domain,
+// compressed logarithmically, bent by the method's three-piece curve and expanded back to the SDR
+// signal, whose white is reference white.
+double ToneCurve::Bt2446a(double nits) const {
+    const double signal = std::pow(std::clamp(nits / m_peakNits, 0.0, 1.0), 1.0 / kScreenGamma);
+    const double rhoHdr = 1.0 + 32.0 * std::pow(m_peakNits / 10000.0, 1.0 / kScreenGamma);
+    const double perceptual = std::log1p((rhoHdr - 1.0) * signal) / std::log(rhoHdr);
+    double mapped = 0;
+    if (perceptual <= 0.7399) {
+        mapped = 1.0770 * perceptual;
+    } else if (perceptual < 0.9909) {
+        mapped = (-1.1510 * perceptual + 2.7811) * perceptual - 0.6302;
+    } else {
+        mapped = 0.5 * perceptual + 0.5;
+    }
+    const double rhoSdr = 1.0 + 32.0 * std::pow(kReferenceWhiteNits / 10000.0, 1.0 / kScreenGamma);
+    const double sdrSignal = (std::pow(rhoSdr, mapped) - 1.0) / (rhoSdr - 1.0);
+    return std::pow(std::max(sdrSignal, 0.0), kScreenGamma);
+}
+
+// In the PQ domain: two parabolas that meet at the pivot with the same slope, the lower one from
+// the screen's black, the upper one to the screen's white at the source's peak. The light is then
+// shown on the screen, whose black is taken off.
+double ToneCurve::PqSpline(double nits) const {
+    const double black = PqInverseEotf(kScreenBlackNits);
+    const double white = PqInverseEotf(kReferenceWhiteNits);
+    const double peak = PqInverseEotf(m_peakNits);
+    const double x = std::min(PqInverseEotf(nits), peak);
+    const double d = x - kSplinePivot;
+    double y = 0;
+    if (x < kSplinePivot) {
+        const double curve =
+            (black - kSplinePivot + kSplineSlope * kSplinePivot) / (kSplinePivot * kSplinePivot);
+        y = kSplinePivot + kSplineSlope * d + curve * d * d;
+    } else {
+        const double span = peak - kSplinePivot;
+        const double curve = (white - kSplinePivot - kSplineSlope * span) / (span * span);
+        // Past its vertex the parabola would turn down again: it stays at its top there.
+        const double top = curve < 0 ? -kSplineSlope / (2.0 * curve) : span;
+        const double e = std::min(d, top);
+        y = kSplinePivot + kSplineSlope * e + curve * e * e;
+    }
+    const double white24 = std::pow(kReferenceWhiteNits, 1.0 / kScreenGamma);
+    const double black24 = std::pow(kScreenBlackNits, 1.0 / kScreenGamma);
+    const double screenSignal =
+        (std::pow(PqEotfNits(std::min(y, white)), 1.0 / kScreenGamma) - black24) /
+        (white24 - black24);
+    return std::pow(std::max(screenSignal, 0.0), kScreenGamma);
+}

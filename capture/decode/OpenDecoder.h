@@ -1,0 +1,14 @@
+// The decoder of the capture's chosen stream.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "capture/colour/FFmpegOwners.h"
+
+// A decoder context of our own for the stream, filled from the stream's codec parameters and
+// opened, decoding on the calling thread alone. Null when no decoder exists for the codec or it
+// cannot be set up or opened.
+zelkar::capture::UniqueCodecContext OpenDecoder(const AVStream* pStream);

@@ -1,0 +1,417 @@
+#include "capture/worker/CaptureWorker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture/compose/ThumbnailCanvas.h"
+#include "capture/worker/WorkerFrames.h"
+#include "capture/worker/WorkerLockDown.h"
+#include "capture/worker/WorkerTemplate.h"
+#include "log/WriteLog.h"
+#include "platform/user/socket_io.h"
+
+extern char** environ;
+
+using zelkar::platform::UniqueFd;
+
+namespace zelkar::capture {
+namespace {
+
+// Far above any descriptor a program keeps open at start, so that the worker's end of the socket
+// never already sits at kWorkerSocketFd (a dup2 onto itself would keep its close-on-exec flag).
+constexpr int kSpawnedEndFloor = 64;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// Sends the frame with the video's descriptor attached to its first byte.
+bool SendWithDescriptor(int socketFd, const std::vector<char>& frame, int fd) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec io{const_cast<char*>(frame.data()), frame.size()};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+
+    ssize_t sent = ::sendmsg(socketFd, &message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR) {
+        sent = ::sendmsg(socketFd, &message, MSG_NOSIGNAL);
+    }
+    if (sent < 0) {
+        return false;
+    }
+    // The rest, should the socket take the frame in pieces (the descriptor went with the first).
+    const auto done = static_cast<std::size_t>(sent);
+    return zelkar::user::SendAll(
+        socketFd, reinterpret_cast<const std::uint8_t*>(frame.data()) + done, frame.size() - done);
+}
+
+// The text of a wait status for the error record: the signal's name, or the exit status.
+std::string DescribeEnd(int waitStatus) {
+    if (WIFSIGNALED(waitStatus)) {
+        const int signal = WTERMSIG(waitStatus);
+        const char* name = sigabbrev_np(signal);
+        return name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(signal);
+    }
+    if (WIFEXITED(waitStatus)) {
+        return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+    }
+    return "unknown end";
+}
+
+// Starts `program` as a worker on the socket end `socketEnd`; its process id, or -1.
+pid_t SpawnProgram(const char* program, int socketEnd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, socketEnd, kWorkerSocketFd);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+#ifndef ZELKAR_ADDRESS_SANITIZER
+    // FFmpeg's messages come back as diagnostic frames; a sanitizer build keeps standard error
+    // for the sanitizers' reports.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#endif
+    // Its own process group: a terminal's interrupt reaches the helper, which then ends the
+    // worker by closing its socket, instead of cutting a capture short.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
+    char argument[64];
+    std::strncpy(argument, kCaptureWorkerArgument, sizeof(argument) - 1);
+    argument[sizeof(argument) - 1] = '\0';
+    char programName[] = "zelkar";
+    char* argv[] = {programName, argument, nullptr};
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, program, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+// Makes a copy of this process that becomes a worker on the socket end `socketEnd`; its process
+// id, or -1. The copy has the libraries loaded already; it keeps nothing of this process's
+// descriptors but the socket, and whatever this process holds in memory, which is why only a
+// process that has served nothing may be copied.
+pid_t ForkThisProcess(int socketEnd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    // In its own process group, as a spawned worker (see SpawnProgram).
+    ::setpgid(0, 0);
+    if (::dup2(socketEnd, kWorkerSocketFd) < 0) {
+        ::_exit(1);
+    }
+    ::_exit(RunCaptureWorker());
+}
+
+// Waits for the child `pid` to end; its wait status.
+int Reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The anonymous memory (heap, stacks) resident in the process `pid`, in bytes; 0 when unknown.
+std::size_t AnonymousBytesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::strtoull(line.c_str() + std::strlen("RssAnon:"), nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void CaptureWorker::EndProcess(Process& process) {
+    if (process.pid == 0) {
+        return;
+    }
+    process.socket.Reset();
+    ::kill(process.pid, SIGKILL);
+    Reap(std::exchange(process.pid, 0));
+}
+
+CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program,
+                             std::chrono::milliseconds restAfter)
+    : m_timeLimit(timeLimit), m_program(program), m_restAfter(restAfter) {}
+
+CaptureWorker::~CaptureWorker() {
+    if (m_pid != 0) {
+        EndServing(true);
+    }
+    ReapEnded(true);
+    EndProcess(m_ready);
+    EndProcess(m_template);
+}
+
+void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas) {
+    // Nothing of the last request's worker is left once this video is sent.
+    ReapEnded(true);
+    if (!EnsureReady()) {
+        WriteLog(kCaptureWorkerFunction, kWorkerNotStartedLine, 1,
+                 "Capture worker could not be started: %s", std::strerror(errno));
+        return;
+    }
+    m_pid = std::exchange(m_ready.pid, 0);
+    m_socket = std::move(m_ready.socket);
+    const std::size_t warmBefore = AnonymousBytesOf(m_pid);
+    // A worker that cannot be sent to has closed its end: it died.
+    const bool sent = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth());
+    // The next request's worker is made and sets itself up while this one decodes.
+    MakeWorker();
+    const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
+    if (outcome == Outcome::Drawn) {
+        LearnWarmBytes(warmBefore, AnonymousBytesOf(m_pid));
+    }
+    const int waitStatus = EndServing(outcome != Outcome::Drawn);
+    if (outcome != Outcome::Drawn) {
+        RecordFailure(outcome, waitStatus);
+    }
+    m_restDue = true;
+    m_lastCapture = std::chrono::steady_clock::now();
+}
+
+void CaptureWorker::StartAhead(Way way) {
+    if (m_template.pid == 0 && !StartTemplate(way)) {
+        return;
+    }
+    if (m_ready.pid == 0) {
+        MakeWorker();
+    }
+}
+
+void CaptureWorker::RestWhenQuiet() {
+    ReapEnded(false);
+    if (!m_restDue || std::chrono::steady_clock::now() - m_lastCapture < m_restAfter) {
+        return;
+    }
+    m_restDue = false;
+    EndProcess(m_ready);
+}
+
+bool CaptureWorker::EnsureReady() {
+    if (m_ready.pid != 0 && !IsIdleAndAlive()) {
+        // Died or misbehaved while waiting: replaced without a record of its own.
+        EndProcess(m_ready);
+    }
+    return m_ready.pid != 0 || MakeWorker();
+}
+
+// A worker waiting for its request has nothing to say: a readable socket means it has closed its
+// end (it died) or sent what nobody asked for.
+bool CaptureWorker::IsIdleAndAlive() const {
+    pollfd entry{m_ready.socket.Get(), POLLIN, 0};
+    if (::poll(&entry, 1, 0) != 0) {
+        return false;
+    }
+    int status = 0;
+    return ::waitpid(m_ready.pid, &status, WNOHANG) == 0;
+}
+
+bool CaptureWorker::StartTemplate(Way way) {
+    int ends[2] = {-1, -1};
+    if (!AdoptWorkers() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+    }
+    UniqueFd ours(ends[0]);
+    UniqueFd theirs(::fcntl(ends[1], F_DUPFD_CLOEXEC, kSpawnedEndFloor));
+    ::close(ends[1]);
+    if (!theirs.IsValid()) {
+        return false;
+    }
+    const pid_t pid = way == Way::CopyOfThisProcess ? ForkThisProcess(theirs.Get())
+                                                    : SpawnProgram(m_program, theirs.Get());
+    if (pid < 0) {
+        return false;
+    }
+    m_template.pid = pid;
+    m_template.socket = std::move(ours);
+    return true;
+}
+
+bool CaptureWorker::MakeWorker() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_template.pid == 0 && !StartTemplate(Way::Program)) {
+            return false;
+        }
+        if (AskTemplate()) {
+            return true;
+        }
+        const int error = errno;
+        EndProcess(m_template);  // it has ended (or cannot copy itself): a new one, once
+        errno = error;
+    }
+    return false;
+}
+
+// The heap the next worker warms: what this request took, when it took more than its worker had
+// warmed (its memory grew by more than a block of pictures); else a little less than before, so
+// that a burst of smaller videos after a large one comes down to their size.
+void CaptureWorker::LearnWarmBytes(std::size_t before, std::size_t after) {
+    constexpr std::size_t kGrownBytes = std::size_t{1} << 20;
+    const std::size_t shared = AnonymousBytesOf(m_template.pid);
+    if (after > before + kGrownBytes) {
+        m_warmBytes = after > shared ? after - shared : 0;
+    } else {
+        m_warmBytes -= m_warmBytes / 8;
+    }
+}
+
+bool CaptureWorker::AskTemplate() {
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false;
+    }
+    UniqueFd ours(ends[0]);
+    const UniqueFd theirs(ends[1]);
+    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes);
+    if (pid < 0) {
+        return false;
+    }
+    m_ready.pid = pid;
+    m_ready.socket = std::move(ours);
+    return true;
+}
+
+int CaptureWorker::EndServing(bool reap) {
+    m_socket.Reset();
+    ::kill(m_pid, SIGKILL);
+    const pid_t pid = std::exchange(m_pid, 0);
+    if (reap) {
+        return Reap(pid);
+    }
+    m_ended = pid;
+    return 0;
+}
+
+void CaptureWorker::ReapEnded(bool wait) {
+    if (m_ended == 0) {
+        return;
+    }
+    int status = 0;
+    pid_t got = ::waitpid(m_ended, &status, wait ? 0 : WNOHANG);
+    while (got < 0 && errno == EINTR) {
+        got = ::waitpid(m_ended, &status, wait ? 0 : WNOHANG);
+    }
+    if (got != 0) {
+        m_ended = 0;  // reaped (or, should it fail, no child of this process any more)
+    }
+}
+
+bool CaptureWorker::SendRequest(UniqueFd videoFd, LPCSTR lpszVideoPath, int depth) {
+    return SendWithDescriptor(m_socket.Get(), EncodeRequest(depth, lpszVideoPath), videoFd.Get());
+}
+
+CaptureWorker::Outcome CaptureWorker::AwaitCanvas(ThumbnailCanvas& canvas) {
+    DiagnosticLines diagnostics;
+    const Outcome outcome = ReadAnswer(canvas, diagnostics);
+    std::fputs(diagnostics.Summary().c_str(), stderr);
+    return outcome;
+}
+
+CaptureWorker::Outcome CaptureWorker::ReadAnswer(ThumbnailCanvas& canvas,
+                                                 DiagnosticLines& diagnostics) {
+    const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
+    FrameReader reader;
+    Frame frame;
+    std::vector<char> chunk(kReadChunk);
+    for (;;) {
+        for (;;) {
+            const FrameReader::Result result = reader.Next(frame);
+            if (result == FrameReader::Result::Malformed) {
+                return Outcome::Malformed;
+            }
+            if (result == FrameReader::Result::NeedMore) {
+                break;
+            }
+            if (frame.kind == FrameKind::Canvas) {
+                // The canvas ends the request: nothing may follow it.
+                if (reader.Pending() != 0 || !canvas.TakePixels(frame.payload)) {
+                    return Outcome::Malformed;
+                }
+                return Outcome::Drawn;
+            }
+            if (frame.kind == FrameKind::Diagnostic) {
+                std::fputs(diagnostics.Take(PrintableDiagnostic(frame.payload)).c_str(), stderr);
+                continue;
+            }
+            const std::optional<WorkerRecord> record =
+                frame.kind == FrameKind::Record ? ParseRecord(frame.payload) : std::nullopt;
+            if (!record) {
+                return Outcome::Malformed;
+            }
+            WriteLog(record->function.c_str(), record->line, record->errFlag, "%s",
+                     record->message.c_str());
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return Outcome::TimedOut;
+        }
+        pollfd entry{m_socket.Get(), POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()) + 1);
+        if (ready <= 0) {
+            continue;  // interrupted or not yet: the deadline decides
+        }
+        const ssize_t got = ::read(m_socket.Get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return Outcome::Died;
+        }
+        reader.Append(chunk.data(), static_cast<std::size_t>(got));
+    }
+}
+
+void CaptureWorker::RecordFailure(Outcome outcome, int waitStatus) {
+    switch (outcome) {
+        case Outcome::TimedOut:
+            WriteLog(kCaptureWorkerFunction, kWorkerTimedOutLine, 1,
+                     "Capture worker ended: no picture within %lld ms",
+                     static_cast<long long>(m_timeLimit.count()));
+            break;
+        case Outcome::Died:
+            WriteLog(kCaptureWorkerFunction, kWorkerDiedLine, 1, "Capture worker died: %s",
+                     DescribeEnd(waitStatus).c_str());
+            break;
+        case Outcome::Malformed:
+            WriteLog(kCaptureWorkerFunction, kWorkerMalformedLine, 1,
+                     "Capture worker ended: malformed answer");
+            break;
+        case Outcome::Drawn:
+            break;
+    }
+}
+
+}  // namespace zelkar::capture
