@@ -177,6 +177,7 @@ CaptureWorker::~CaptureWorker() {
 void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas) {
     // Nothing of the last request's worker is left once this video is sent.
     ReapEnded(true);
+    const bool madeAhead = m_ready.pid != 0;
     if (!EnsureReady()) {
         WriteLog(kCaptureWorkerFunction, kWorkerNotStartedLine, 1,
                  "Capture worker could not be started: %s", std::strerror(errno));
@@ -187,13 +188,19 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
     const std::size_t warmBefore = AnonymousBytesOf(m_pid);
     // A worker that cannot be sent to has closed its end: it died.
     const bool sent = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth());
-    // The next request's worker is made and sets itself up while this one decodes.
-    MakeWorker();
+    // The next request's worker is made and sets itself up while this one decodes; but while a
+    // worker made just now sets itself up too, the next one waits for the answer (two cores).
+    if (madeAhead) {
+        MakeWorker();
+    }
     const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
     if (outcome == Outcome::Drawn) {
         LearnWarmBytes(warmBefore, AnonymousBytesOf(m_pid));
     }
     const int waitStatus = EndServing(outcome != Outcome::Drawn);
+    if (!madeAhead) {
+        MakeWorker();
+    }
     if (outcome != Outcome::Drawn) {
         RecordFailure(outcome, waitStatus);
     }
@@ -275,15 +282,16 @@ bool CaptureWorker::MakeWorker() {
 }
 
 // The heap the next worker warms: what this request took, when it took more than its worker had
-// warmed (its memory grew by more than a block of pictures); else a little less than before, so
-// that a burst of smaller videos after a large one comes down to their size.
+// warmed (its memory grew by more than a block of pictures); else half as much as before, so that
+// after a large video the warming soon costs the next, smaller ones no more than they take (a
+// worker warms while the one before decodes, on a machine of two cores).
 void CaptureWorker::LearnWarmBytes(std::size_t before, std::size_t after) {
     constexpr std::size_t kGrownBytes = std::size_t{1} << 20;
     const std::size_t shared = AnonymousBytesOf(m_template.pid);
     if (after > before + kGrownBytes) {
         m_warmBytes = after > shared ? after - shared : 0;
     } else {
-        m_warmBytes -= m_warmBytes / 8;
+        m_warmBytes /= 2;
     }
 }
 
