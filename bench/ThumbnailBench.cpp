@@ -1,4 +1,4 @@
-// What a thumbnail costs, side by side in one run, on four videos:
+// What a thumbnail costs, side by side in one run, on five videos:
 //   one request end to end through a running zelkar (from the send until the reply; requests
 //     back to back, so each also waits out the message loop's 15 ms pace), against Debian's
 //     ffmpegthumbnailer making the same thumbnail (`-s 100 -t 00:00:10`, PNG), from its start
@@ -15,7 +15,9 @@
 // capture's way and by the plain decode loop, and the two are compared pixel for pixel.
 //   Videos (tests/fixtures/make_videos.sh bench): 0 = 1920 x 1080 H.264, 60 s, a key picture
 //   every 5 s, no B pictures; 1 = 3840 x 2160 HEVC, 20 s; 2 = 1920 x 1080 H.264 with x264's own
-//   settings (B pictures, a key picture every 250), 30 s; 3 = 1920 x 1080 VP9, 30 s.
+//   settings (B pictures, a key picture every 250), 30 s; 3 = 1920 x 1080 VP9, 30 s; 4 = 3840 x
+//   2160 HDR10 (10-bit HEVC, PQ), 4 s, whose light zelkar maps to SDR (ffmpegthumbnailer, asked
+//   for the tenth second, takes its first picture).
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -46,8 +48,9 @@ namespace {
 using zelkar::test::TempDir;
 
 const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4",
-                               "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm"};
-constexpr int kVideoCount = 4;
+                               "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm",
+                               "bench_2160p_hevc_hdr10_4s.mkv"};
+constexpr int kVideoCount = 5;
 
 std::string VideoPath(int video) {
     return std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[video];

@@ -11,14 +11,20 @@ extern "C" {
 
 namespace {
 
-// Every kStep-th pixel of every kStep-th row is measured: a bright area smaller than that is no
-// highlight the tone curve needs to make room for, and the measure costs a sixteenth.
+// Every step-th pixel of every step-th row is measured: a bright area smaller than that is no
+// highlight the tone curve needs to make room for. The step is 4 up to pictures of 1,920 pixels
+// across, larger for larger ones, so that their measure costs no more than that of such a picture.
 constexpr int kStep = 4;
+constexpr int kStepsAcross = 480;
+
+int StepFor(const AVFrame* pFrame) {
+    return std::max(kStep, std::max(pFrame->width, pFrame->height) / kStepsAcross);
+}
 
 // The largest red, green or blue signal of row y, each pixel taking the colour sample that covers
 // it (as the mapping reads it).
 template <typename Sample>
-float LargestOfRow(const AVFrame* pFrame, const YuvReading& reading, int y) {
+float LargestOfRow(const AVFrame* pFrame, const YuvReading& reading, int y, int step) {
     const auto* pY = reinterpret_cast<const Sample*>(
         pFrame->data[0] + static_cast<std::ptrdiff_t>(y) * pFrame->linesize[0]);
     const int cy = y >> reading.chromaShiftY;
@@ -27,14 +33,13 @@ float LargestOfRow(const AVFrame* pFrame, const YuvReading& reading, int y) {
     const auto* pCr = reinterpret_cast<const Sample*>(
         pFrame->data[2] + static_cast<std::ptrdiff_t>(cy) * pFrame->linesize[2]);
     float largest = 0;
-    for (int x = 0; x < pFrame->width; x += kStep) {
+    for (int x = 0; x < pFrame->width; x += step) {
         const int cx = x >> reading.chromaShiftX;
-        const float luma = static_cast<float>(pY[x]) * reading.yScale - reading.yOffset;
-        const float cb = static_cast<float>(pCb[cx]) * reading.cScale - reading.cOffset;
-        const float cr = static_cast<float>(pCr[cx]) * reading.cScale - reading.cOffset;
-        const float r = luma + reading.crToR * cr;
-        const float g = luma - reading.cbToG * cb - reading.crToG * cr;
-        const float b = luma + reading.cbToB * cb;
+        float r = 0;
+        float g = 0;
+        float b = 0;
+        reading.Signals(static_cast<float>(pY[x]), static_cast<float>(pCb[cx]),
+                        static_cast<float>(pCr[cx]), r, g, b);
         largest = std::max(largest, std::max(std::max(r, g), b));
     }
     return largest;
@@ -44,9 +49,11 @@ float LargestOfRow(const AVFrame* pFrame, const YuvReading& reading, int y) {
 
 float PeakSignal(const AVFrame* pFrame, const YuvReading& reading) {
     float largest = 0;
-    for (int y = 0; y < pFrame->height; y += kStep) {
-        largest = std::max(largest, reading.wide ? LargestOfRow<std::uint16_t>(pFrame, reading, y)
-                                                 : LargestOfRow<std::uint8_t>(pFrame, reading, y));
+    const int step = StepFor(pFrame);
+    for (int y = 0; y < pFrame->height; y += step) {
+        largest =
+            std::max(largest, reading.wide ? LargestOfRow<std::uint16_t>(pFrame, reading, y, step)
+                                           : LargestOfRow<std::uint8_t>(pFrame, reading, y, step));
     }
     return std::clamp(largest, 0.0F, 1.0F);
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -86,12 +88,20 @@ const LightMapping& LightMapping::For(const PictureColour& colour) {
 LightMapping::LightMapping(const PictureColour& colour)
     : m_bToneMapped(colour.light == LightCoding::Pq || colour.light == LightCoding::Hlg),
       m_primaries(PrimariesConversion::From(colour.primaries)) {
-    for (int i = 0; i < kDecodeSize; ++i) {
-        m_decode[i] = static_cast<float>(DecodeSignal(colour.light, i / double(kDecodeSize - 1)));
-    }
     const double peakNits = colour.iPeakNits > 0               ? colour.iPeakNits
                             : colour.light == LightCoding::Hlg ? kHlgPeakNits
                                                                : kPqPeakNits;
+    // PQ light above the source's peak is no light the source shows: each of red, green and blue
+    // is clipped to the peak before the tone curve (as libplacebo does), so that a colour brighter
+    // than the peak turns towards white as it would on the mastering display, rather than keeping
+    // its full saturation at the screen's white.
+    const double largestLight = colour.light == LightCoding::Pq
+                                    ? peakNits / kReferenceWhiteNits
+                                    : std::numeric_limits<double>::infinity();
+    for (int i = 0; i < kDecodeSize; ++i) {
+        m_decode[i] = static_cast<float>(
+            std::min(DecodeSignal(colour.light, i / double(kDecodeSize - 1)), largestLight));
+    }
     const ToneCurve curve(peakNits);
     // The largest luminance a pixel can decode to.
     const double lumaTop =
@@ -234,14 +244,174 @@ void LightMapping::MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading,
         for (int i = 0; i < count; ++i) {
             const int x = first + i;
             const int cx = x >> reading.chromaShiftX;
-            const float luma = SampleAt<Sample>(pY, x) * reading.yScale - reading.yOffset;
-            const float cb = SampleAt<Sample>(pCb, cx) * reading.cScale - reading.cOffset;
-            const float cr = SampleAt<Sample>(pCr, cx) * reading.cScale - reading.cOffset;
-            signals.r[i] = luma + reading.crToR * cr;
-            signals.g[i] = luma - reading.cbToG * cb - reading.crToG * cr;
-            signals.b[i] = luma + reading.cbToB * cb;
+            reading.Signals(SampleAt<Sample>(pY, x), SampleAt<Sample>(pCb, cx),
+                            SampleAt<Sample>(pCr, cx), signals.r[i], signals.g[i], signals.b[i]);
         }
         MapSignals(signals, count, pOut + static_cast<std::ptrdiff_t>(first) * 3);
+    }
+}
+
+namespace {
+
+// Adds rows of `width` samples column by column into `sums`, two rows at a time (the sums are
+// read and written half as often). Compiled for AVX2 too, where the processor has it; sums of 16
+// bits, where they cannot overflow, take twice as many columns an instruction as those of 32.
+template <typename Sample, typename Sum>
+inline void AddRowsTo(const std::uint8_t* pFirst, std::ptrdiff_t stride, int rows, int width,
+                      Sum* pSums) {
+    int r = 0;
+    for (; r + 1 < rows; r += 2) {
+        const auto* pA = reinterpret_cast<const Sample*>(pFirst + r * stride);
+        const auto* pB = reinterpret_cast<const Sample*>(pFirst + (r + 1) * stride);
+        for (int x = 0; x < width; ++x) {
+            pSums[x] = static_cast<Sum>(pSums[x] + pA[x] + pB[x]);
+        }
+    }
+    if (r < rows) {
+        const auto* pA = reinterpret_cast<const Sample*>(pFirst + r * stride);
+        for (int x = 0; x < width; ++x) {
+            pSums[x] = static_cast<Sum>(pSums[x] + pA[x]);
+        }
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddWideRows(const std::uint8_t* pFirst,
+                                                                   std::ptrdiff_t stride, int rows,
+                                                                   int width,
+                                                                   std::uint32_t* pSums) {
+    AddRowsTo<std::uint16_t>(pFirst, stride, rows, width, pSums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddNarrowRows(const std::uint8_t* pFirst,
+                                                                     std::ptrdiff_t stride,
+                                                                     int rows, int width,
+                                                                     std::uint32_t* pSums) {
+    AddRowsTo<std::uint8_t>(pFirst, stride, rows, width, pSums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddWideRowsShort(const std::uint8_t* pFirst,
+                                                                        std::ptrdiff_t stride,
+                                                                        int rows, int width,
+                                                                        std::uint16_t* pSums) {
+    AddRowsTo<std::uint16_t>(pFirst, stride, rows, width, pSums);
+}
+
+__attribute__((target_clones("avx2", "default"))) void AddNarrowRowsShort(
+    const std::uint8_t* pFirst, std::ptrdiff_t stride, int rows, int width, std::uint16_t* pSums) {
+    AddRowsTo<std::uint8_t>(pFirst, stride, rows, width, pSums);
+}
+
+// Rows [first, end) of plane `plane`, `width` samples of at most `largest` each, added up column
+// by column into `sums`.
+template <typename Sample>
+void AddColumns(const AVFrame* pFrame, int plane, int first, int end, int width, int largest,
+                std::vector<std::uint32_t>& sums) {
+    const std::ptrdiff_t stride = pFrame->linesize[plane];
+    const std::uint8_t* pFirst = pFrame->data[plane] + static_cast<std::ptrdiff_t>(first) * stride;
+    const int rows = end - first;
+    if (static_cast<long>(rows) * largest <= 0xFFFF) {
+        std::vector<std::uint16_t> shortSums(static_cast<std::size_t>(width), 0);
+        if (sizeof(Sample) == 2) {
+            AddWideRowsShort(pFirst, stride, rows, width, shortSums.data());
+        } else {
+            AddNarrowRowsShort(pFirst, stride, rows, width, shortSums.data());
+        }
+        sums.assign(shortSums.begin(), shortSums.end());
+        return;
+    }
+    sums.assign(static_cast<std::size_t>(width), 0);
+    if (sizeof(Sample) == 2) {
+        AddWideRows(pFirst, stride, rows, width, sums.data());
+    } else {
+        AddNarrowRows(pFirst, stride, rows, width, sums.data());
+    }
+}
+
+// The means of spans of `span` column sums (the last one may be shorter), each sum over `rows`
+// rows: one a span. The sums fit 31 bits (blocks are far smaller than 32,768 samples). Added a
+// column of every span at a time: long loops without branches, where the spans' own short loops
+// would mostly be mispredicted branches.
+void SpanMeans(const std::vector<std::uint32_t>& sums, int span, int rows,
+               std::vector<float>& means) {
+    const int width = static_cast<int>(sums.size());
+    const int whole = width / span;
+    const int rest = width - whole * span;
+    means.assign(static_cast<std::size_t>(whole + (rest > 0 ? 1 : 0)), 0.0F);
+    const std::uint32_t* const pSums = sums.data();
+    float* const pMeans = means.data();
+    std::vector<std::int32_t> spanSums(static_cast<std::size_t>(whole), 0);
+    std::int32_t* const pSpanSums = spanSums.data();
+    for (int column = 0; column < span; ++column) {
+        for (int i = 0; i < whole; ++i) {
+            pSpanSums[i] += static_cast<std::int32_t>(pSums[i * span + column]);
+        }
+    }
+    const float unit = 1.0F / static_cast<float>(span * rows);
+    for (int i = 0; i < whole; ++i) {
+        pMeans[i] = static_cast<float>(pSpanSums[i]) * unit;
+    }
+    if (rest > 0) {
+        std::int64_t sum = 0;
+        for (int x = whole * span; x < width; ++x) {
+            sum += pSums[x];
+        }
+        pMeans[whole] = static_cast<float>(sum) / static_cast<float>(rest * rows);
+    }
+}
+
+}  // namespace
+
+template <typename Sample>
+void LightMapping::MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
+                                  int block, std::uint8_t* pOut) const {
+    const int width = pFrame->width;
+    const int chromaWidth = -((-width) >> reading.chromaShiftX);
+    const int chromaFirst = y >> reading.chromaShiftY;
+    const int chromaEnd = ((y + rows - 1) >> reading.chromaShiftY) + 1;
+    const int chromaBlock = block >> reading.chromaShiftX;
+    std::vector<std::uint32_t> sums;
+    std::vector<float> lumaMeans;
+    std::vector<float> cbMeans;
+    std::vector<float> crMeans;
+    const int largest = (1 << reading.depth) - 1;
+    AddColumns<Sample>(pFrame, 0, y, y + rows, width, largest, sums);
+    SpanMeans(sums, block, rows, lumaMeans);
+    AddColumns<Sample>(pFrame, 1, chromaFirst, chromaEnd, chromaWidth, largest, sums);
+    SpanMeans(sums, chromaBlock, chromaEnd - chromaFirst, cbMeans);
+    AddColumns<Sample>(pFrame, 2, chromaFirst, chromaEnd, chromaWidth, largest, sums);
+    SpanMeans(sums, chromaBlock, chromaEnd - chromaFirst, crMeans);
+    const int blocks = static_cast<int>(lumaMeans.size());
+    Signals signals;
+    std::uint8_t colours[kChunk * 3];
+    for (int first = 0; first < blocks; first += kChunk) {
+        const int count = std::min(kChunk, blocks - first);
+        for (int i = 0; i < count; ++i) {
+            const auto b = static_cast<std::size_t>(first + i);
+            reading.Signals(lumaMeans[b], cbMeans[b], crMeans[b], signals.r[i], signals.g[i],
+                            signals.b[i]);
+        }
+        MapSignals(signals, count, colours);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t red = colours[3 * i];
+            const std::uint8_t green = colours[3 * i + 1];
+            const std::uint8_t blue = colours[3 * i + 2];
+            std::uint8_t* pEnd = pOut + 3 * std::min((first + i + 1) * block, width);
+            for (std::uint8_t* pPixel = pOut + 3 * (first + i) * block; pPixel < pEnd;
+                 pPixel += 3) {
+                pPixel[0] = red;
+                pPixel[1] = green;
+                pPixel[2] = blue;
+            }
+        }
+    }
+}
+
+void LightMapping::MapYuvBlocks(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
+                                int block, std::uint8_t* pOut) const {
+    if (reading.wide) {
+        MapYuvBlocksOf<std::uint16_t>(pFrame, reading, y, rows, block, pOut);
+    } else {
+        MapYuvBlocksOf<std::uint8_t>(pFrame, reading, y, rows, block, pOut);
     }
 }
 
@@ -298,5 +468,6 @@ bool YuvReading::For(AVPixelFormat format, const PictureColour& colour, YuvReadi
     reading.chromaShiftX = pDescriptor->log2_chroma_w;
     reading.chromaShiftY = pDescriptor->log2_chroma_h;
     reading.wide = step == 2;
+    reading.depth = depth;
     return true;
 }

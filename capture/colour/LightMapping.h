@@ -43,10 +43,21 @@ struct YuvReading {
     int chromaShiftX = 0;  // a colour sample covers 2^shift pixels across and down
     int chromaShiftY = 0;
     bool wide = false;  // samples of 2 bytes (else 1)
+    int depth = 8;      // bits a sample
 
     // The reading of pictures of `format` with `colour`'s matrix and range; false when the format
     // is no planar YUV of 8 to 16 bits in this machine's byte order.
     static bool For(AVPixelFormat format, const PictureColour& colour, YuvReading& reading);
+
+    // The signals of red, green and blue that samples (or means of samples) y, cb, cr code.
+    void Signals(float y, float cb, float cr, float& r, float& g, float& b) const {
+        const float luma = y * yScale - yOffset;
+        const float blue = cb * cScale - cOffset;
+        const float red = cr * cScale - cOffset;
+        r = luma + crToR * red;
+        g = luma - cbToG * blue - crToG * red;
+        b = luma + cbToB * blue;
+    }
 };
 
 class LightMapping {
@@ -62,6 +73,15 @@ public:
     // Maps row y of a planar YUV picture read as `reading` says to 8-bit red, green, blue.
     void MapYuvRow(const AVFrame* pFrame, const YuvReading& reading, int y,
                    std::uint8_t* pOut) const;
+
+    // Maps rows [y, y + rows) of a planar YUV picture read as `reading` says, in blocks of `block`
+    // pixels across and those rows down, to one row of 8-bit red, green, blue: every pixel of a
+    // block takes the colour of the block's mean signal. For pictures shown far smaller than they
+    // are stored, whose blocks are smaller than a shown pixel: a block's mean costs a few
+    // additions a pixel, its mapping far more. `block` is a multiple of the colour samples' span
+    // (2^chromaShift), and y of `block`.
+    void MapYuvBlocks(const AVFrame* pFrame, const YuvReading& reading, int y, int rows, int block,
+                      std::uint8_t* pOut) const;
 
     LightMapping(const LightMapping&) = delete;
     LightMapping& operator=(const LightMapping&) = delete;
@@ -79,6 +99,9 @@ private:
     // `count` pixels from their signals (0..1, a little beyond for YUV's headroom) to 8-bit RGB;
     // the signals are overwritten.
     void MapSignals(Signals& signals, int count, std::uint8_t* pOut) const;
+    template <typename Sample>
+    void MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
+                        int block, std::uint8_t* pOut) const;
     template <typename Sample>
     void MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading, int y,
                      std::uint8_t* pOut) const;

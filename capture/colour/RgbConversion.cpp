@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/common.h>
 }
 
+#include "capture/compose/DrawPreviewFrame.h"
 #include "capture/colour/FramePeak.h"
 #include "capture/colour/ToneCurve.h"
 
@@ -76,6 +77,24 @@ UniqueSwsContext MakeConverter(int iWidth, int iHeight, AVPixelFormat format,
 
 UniqueBuffer AllocBuffer(std::size_t size) {
     return UniqueBuffer(av_buffer_alloc(size));
+}
+
+// The side of the blocks a picture read straight from its planes is mapped in: at most a third of
+// what a drawn pixel covers of its longer side, and a multiple of 4, so that a block holds whole
+// colour samples of every subsampling. Pictures shorter than kSmallestBlocked are mapped pixel by
+// pixel (block side 1): they cost little, and blocks of 4 would be a third of a drawn pixel of
+// theirs, which moves sharp edges' colours visibly.
+constexpr int kBlocksPerDrawnPixel = 3;
+constexpr int kBlockUnit = 4;
+constexpr int kSmallestBlocked = 1600;
+
+int BlockSideFor(int iWidth, int iHeight) {
+    const int longer = std::max(iWidth, iHeight);
+    if (longer < kSmallestBlocked) {
+        return 1;
+    }
+    return std::max(kBlockUnit,
+                    longer / (kCanvasSize * kBlocksPerDrawnPixel) / kBlockUnit * kBlockUnit);
 }
 
 // The measured peak is taken as at least this: the peak that brings the tone curve nearest to
@@ -151,6 +170,7 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
         // Pictures whose light is mapped are read straight from their planes where their format
         // allows; swscale converts the others.
         m_bDirect = m_pMapping != nullptr && YuvReading::For(format, colour, m_reading);
+        m_iBlock = m_bDirect ? BlockSideFor(iWidth, iHeight) : 1;
         if (!m_bDirect) {
             m_pContext = MakeConverter(iWidth, iHeight, format, colour);
         }
@@ -226,6 +246,10 @@ const std::uint8_t* RgbConversion::Rows(int y, int& count, std::ptrdiff_t& strid
         }
     }
     count = m_iBandEnd - y;
+    if (m_iBlock > 1) {
+        stride = 0;  // the block's rows are one row
+        return m_pBuffer->data;
+    }
     stride = m_iLineSize;
     return m_pBuffer->data + static_cast<std::ptrdiff_t>(y - m_iBandFirst) * m_iLineSize;
 }
@@ -235,6 +259,15 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
     const int iRows = std::min(m_iBandRows, iHeight - iFirstRow);
     m_iBandFirst = 0;
     m_iBandEnd = 0;
+    if (m_iBlock > 1) {
+        const int iFirst = iFirstRow - iFirstRow % m_iBlock;
+        const int iBlockRows = std::min(m_iBlock, iHeight - iFirst);
+        m_pMapping->MapYuvBlocks(m_pFrame, m_reading, iFirst, iBlockRows, m_iBlock,
+                                 m_pBuffer->data);
+        m_iBandFirst = iFirst;
+        m_iBandEnd = iFirst + iBlockRows;
+        return true;
+    }
     if (m_bDirect) {
         for (int r = 0; r < iRows; ++r) {
             m_pMapping->MapYuvRow(m_pFrame, m_reading, iFirstRow + r,
@@ -319,4 +352,5 @@ void RgbConversion::Release() {
     m_pContext.reset();
     m_pMapping = nullptr;
     m_bDirect = false;
+    m_iBlock = 1;
 }

@@ -7,8 +7,11 @@
 // The conversion follows the picture's colour tags (PictureColour): the YUV matrix and range it
 // names, and for HDR and BT.2020 pictures a mapping of their light to SDR (LightMapping), applied
 // to each band as it is read from the picture's planes (or, for formats that cannot be read so,
-// after swscale has converted the band to 16-bit RGB). Untagged pictures are converted as swscale
-// converts by default.
+// after swscale has converted the band to 16-bit RGB). A picture read from its planes that is many
+// times the canvas's size has its light mapped on the means of blocks smaller than half a drawn
+// pixel: the composition's averaging over each drawn pixel sees nearly the same colours, and
+// mapping a 4K picture pixel by pixel would cost many times its conversion. Untagged pictures are
+// converted as swscale converts by default.
 //
 // The converter and the band's buffers are kept from one picture to the next and made again only
 // when the picture's size, format or colour changes.
@@ -54,6 +57,8 @@ public:
     void Finish();
 
     // The band's rows, one line size apart: what the picture record of the preview describes.
+    // (A picture mapped in blocks has one row a band, its first: Rows gives it for all the
+    // block's rows.)
     std::uint8_t* BandData() const { return m_pBuffer != nullptr ? m_pBuffer->data : nullptr; }
     int BandLineSize() const { return m_iLineSize; }
 
@@ -73,6 +78,9 @@ private:
     PictureColour m_contextColour;
     const LightMapping* m_pMapping = nullptr;  // for pictures whose light is mapped
     bool m_bDirect = false;  // their rows read straight from the planes, as m_reading says
+    // Direct pictures far larger than the canvas are mapped in blocks of m_iBlock x m_iBlock
+    // pixels (1: pixel by pixel); a band is then one block's rows, which all read alike.
+    int m_iBlock = 1;
     YuvReading m_reading;
     zelkar::capture::UniqueBuffer m_pBuffer;
     zelkar::capture::UniqueFrame m_pBand;  // the destination given to swscale for one band

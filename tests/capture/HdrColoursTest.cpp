@@ -133,17 +133,19 @@ void PrintTo(const HdrCase& c, std::ostream* os) {
 }
 
 std::vector<HdrCase> HdrCases() {
-    // The floors sit about 1.5 dB below what the mapping reaches (printed by the test). The goal
+    // The floors sit 1 to 1.5 dB below what the mapping reaches (printed by the test). The goal
     // is 30 dB; the pictures made from colour bars stay below it where their colours are strong:
-    // libplacebo's default tone mapping keeps saturated colours brighter than their luminance
-    // alone tells (measured on patches of known HLG colour), which this mapping does not copy.
+    // libplacebo's default tone mapping scales each colour by a factor that depends on the colour
+    // and not on its luminance alone (red and blue of low light brighter, colours of much green
+    // slightly desaturated; measured on patches of known PQ colour), which this mapping does not
+    // copy.
     std::vector<HdrCase> cases = {
         {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 21.5},
         {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 31},
         {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 31},
         {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 23},
         {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 21},
-        {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 18},
+        {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 22.5},
         {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 23},
         {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 23},
         {"hlg.mkv", "HLG, white at 100 nits (63 %), HEVC", 34.5},

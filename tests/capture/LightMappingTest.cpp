@@ -4,7 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+extern "C" {
+#include <libavutil/common.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "capture/colour/FFmpegOwners.h"
 #include "capture/colour/LightMapping.h"
 #include "capture/colour/ToneCurve.h"
 #include "tests/support/BmpFile.h"
@@ -102,6 +110,109 @@ TEST(LightMappingTest, KeepsHuesAndClipsColoursOutsideBt709) {
     const PictureColour sdr2020 = ColourOf(LightCoding::Sdr2020, 0);
     EXPECT_EQ(MapPixel(sdr2020, {0.5, 0.5, 0.5}), (Rgb{128, 128, 128}));
     EXPECT_EQ(MapPixel(sdr2020, {1, 0, 0}), (Rgb{255, 0, 0}));
+}
+
+struct BrightCase {
+    const char* what;
+    double nits[3];  // BT.2020 red, green, blue
+    Rgb expected;    // as libplacebo shows it
+};
+
+// BT.709's red, blue and magenta at a luminance at or above the source's peak of 1,000 nits:
+// their strongest channels are far above the peak. libplacebo (ffmpeg's libplacebo filter,
+// defaults, without peak detection, on patches of these colours) clips each channel to the peak
+// before tone mapping, so the colours turn towards white; scaled by their luminance alone they
+// would stay pure red, blue and magenta (0 in the other channels).
+TEST(LightMappingTest, ClipsChannelsAboveThePeakAsLibplaceboDoes) {
+    const BrightCase cases[] = {
+        {"red at 650 nits", {1918, 211, 50}, Rgb{254, 117, 46}},
+        {"red at 1,000 nits", {2951, 325, 77}, Rgb{253, 161, 73}},
+        {"blue at 1,000 nits", {600, 157, 10000}, Rgb{254, 106, 254}},
+        {"magenta at 1,000 nits", {2355, 282, 3202}, Rgb{254, 138, 254}},
+    };
+    const PictureColour pq = ColourOf(LightCoding::Pq, 1000);
+    for (const BrightCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rgb out = MapPixel(
+            pq, {PqInverseEotf(c.nits[0]), PqInverseEotf(c.nits[1]), PqInverseEotf(c.nits[2])});
+        EXPECT_NEAR(out.r, c.expected.r, 12);
+        EXPECT_NEAR(out.g, c.expected.g, 12);
+        EXPECT_NEAR(out.b, c.expected.b, 12);
+    }
+}
+
+struct BlockCase {
+    AVPixelFormat format;
+    int width;  // no multiple of the block: the last blocks are cut short
+    int height;
+    int block;
+};
+
+// A picture of flat tiles of block x block pixels, aligned to the blocks, each of its own colour
+// (highlights among them): mapped in blocks, every pixel must show what it shows mapped alone. A
+// block that read colour samples of other rows or columns than its own, or averaged a cut block
+// over its full size, would show another colour.
+TEST(LightMappingTest, MapsBlocksOfOneColourAsTheirPixels) {
+    const BlockCase cases[] = {
+        {AV_PIX_FMT_YUV420P10, 1701, 1003, 8},
+        {AV_PIX_FMT_YUV422P, 1002, 598, 4},
+        {AV_PIX_FMT_YUV444P12, 850, 401, 12},
+    };
+    PictureColour colour = ColourOf(LightCoding::Pq, 1000);
+    colour.iMatrix = SWS_CS_BT2020;
+    colour.iRange = 0;
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(std::string(av_get_pix_fmt_name(c.format)) + ", blocks of " +
+                     std::to_string(c.block));
+        const capture::UniqueFrame frame = capture::NewFrame();
+        frame->format = c.format;
+        frame->width = c.width;
+        frame->height = c.height;
+        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(c.format);
+        const int top = (1 << desc->comp[0].depth) - 1;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shiftX = plane == 0 ? 0 : desc->log2_chroma_w;
+            const int shiftY = plane == 0 ? 0 : desc->log2_chroma_h;
+            const int width = AV_CEIL_RSHIFT(c.width, shiftX);
+            const int height = AV_CEIL_RSHIFT(c.height, shiftY);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    // A tile's own pseudo-random sample, the same for all its pixels.
+                    const unsigned tile = static_cast<unsigned>(((y << shiftY) / c.block) * 7919 +
+                                                                ((x << shiftX) / c.block) * 104729 +
+                                                                plane * 15485863);
+                    const int value = static_cast<int>((tile * 2654435761U >> 8) % (top + 1));
+                    std::uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+                    if (top > 255) {
+                        reinterpret_cast<std::uint16_t*>(row)[x] =
+                            static_cast<std::uint16_t>(value);
+                    } else {
+                        row[x] = static_cast<std::uint8_t>(value);
+                    }
+                }
+            }
+        }
+        YuvReading reading;
+        ASSERT_TRUE(YuvReading::For(c.format, colour, reading));
+        const LightMapping& mapping = LightMapping::For(colour);
+        std::vector<std::uint8_t> blocks(static_cast<std::size_t>(c.width) * 3);
+        std::vector<std::uint8_t> pixels(blocks.size());
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y) {
+            if (y % c.block == 0) {
+                mapping.MapYuvBlocks(frame.get(), reading, y, std::min(c.block, c.height - y),
+                                     c.block, blocks.data());
+            }
+            mapping.MapYuvRow(frame.get(), reading, y, pixels.data());
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                // A mean of equal samples may round a hair away from them: one level at most.
+                ASSERT_NEAR(blocks[i], pixels[i], 1) << "row " << y << ", pixel " << i / 3;
+                differing += blocks[i] != pixels[i] ? 1 : 0;
+            }
+        }
+        EXPECT_LT(differing, c.width * c.height / 1000);
+    }
 }
 
 }  // namespace

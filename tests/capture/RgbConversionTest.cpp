@@ -219,74 +219,80 @@ namespace zelkar::test {
 namespace {
 
 // The same HDR picture in the pixel formats decoders give: planar ones are read straight from
-// their planes, the others (semi-planar, big-endian) converted by swscale first. Both ways give
-// the same colours. The picture has four solid quarters, so the colour samples' positions do not
-// matter.
+// their planes, the others (semi-planar, big-endian) converted by swscale first, and at the
+// larger size the planar ones are mapped on blocks of 8 x 8 pixels, the last ones cut short by
+// the picture's edges. Every way gives the same colours. The picture has four solid quarters
+// whose edges fall between colour samples, so the samples' positions do not matter.
 TEST(RgbConversionTest, AnHdrPictureGivesTheSameColoursInEveryFormat) {
-    constexpr int kWidth = 64;
-    constexpr int kHeight = 36;
     // Y, Cb, Cr of 16 bits per quarter: grey, a red, a green, a dark blue.
     const std::uint16_t quarters[4][3] = {{0x8000, 0x8000, 0x8000},
                                           {0x6000, 0x7000, 0xC000},
                                           {0x9000, 0x5000, 0x4000},
                                           {0x2000, 0xA000, 0x7800}};
-    FramePtr master(av_frame_alloc());
-    master->format = AV_PIX_FMT_YUV444P16;
-    master->width = kWidth;
-    master->height = kHeight;
-    ASSERT_EQ(av_frame_get_buffer(master.get(), 0), 0);
-    for (int plane = 0; plane < 3; ++plane) {
-        for (int y = 0; y < kHeight; ++y) {
-            auto* row =
-                reinterpret_cast<std::uint16_t*>(master->data[plane] + y * master->linesize[plane]);
-            for (int x = 0; x < kWidth; ++x) {
-                row[x] = quarters[(y >= kHeight / 2) * 2 + (x >= kWidth / 2)][plane];
+    for (const auto& [kWidth, kHeight] : {std::pair{64, 36}, std::pair{2404, 1356}}) {
+        SCOPED_TRACE(std::to_string(kWidth) + " x " + std::to_string(kHeight));
+        FramePtr master(av_frame_alloc());
+        master->format = AV_PIX_FMT_YUV444P16;
+        master->width = kWidth;
+        master->height = kHeight;
+        ASSERT_EQ(av_frame_get_buffer(master.get(), 0), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            for (int y = 0; y < kHeight; ++y) {
+                auto* row = reinterpret_cast<std::uint16_t*>(master->data[plane] +
+                                                             y * master->linesize[plane]);
+                for (int x = 0; x < kWidth; ++x) {
+                    row[x] = quarters[(y >= kHeight / 2) * 2 + (x >= kWidth / 2)][plane];
+                }
             }
         }
-    }
-    const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV444P12LE,
-                                     AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P10BE, AV_PIX_FMT_YUV420P};
-    RgbConversion conversion;
-    std::vector<std::uint8_t> first;
-    for (const AVPixelFormat format : formats) {
-        SCOPED_TRACE(av_get_pix_fmt_name(format));
-        FramePtr picture(av_frame_alloc());
-        picture->format = format;
-        picture->width = kWidth;
-        picture->height = kHeight;
-        ASSERT_EQ(av_frame_get_buffer(picture.get(), 0), 0);
-        SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV444P16, kWidth, kHeight,
-                                             format, SWS_POINT, nullptr, nullptr, nullptr);
-        ASSERT_NE(context, nullptr);
-        sws_scale(context, master->data, master->linesize, 0, kHeight, picture->data,
-                  picture->linesize);
-        sws_freeContext(context);
-        picture->colorspace = AVCOL_SPC_BT2020_NCL;
-        picture->color_primaries = AVCOL_PRI_BT2020;
-        picture->color_trc = AVCOL_TRC_SMPTE2084;
-        picture->color_range = AVCOL_RANGE_MPEG;
+        const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV444P12LE,
+                                         AV_PIX_FMT_P010LE, AV_PIX_FMT_YUV420P10BE,
+                                         AV_PIX_FMT_YUV420P};
+        RgbConversion conversion;
+        std::vector<std::uint8_t> first;
+        for (const AVPixelFormat format : formats) {
+            SCOPED_TRACE(av_get_pix_fmt_name(format));
+            FramePtr picture(av_frame_alloc());
+            picture->format = format;
+            picture->width = kWidth;
+            picture->height = kHeight;
+            ASSERT_EQ(av_frame_get_buffer(picture.get(), 0), 0);
+            SwsContext* context =
+                sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV444P16, kWidth, kHeight, format,
+                               SWS_POINT, nullptr, nullptr, nullptr);
+            ASSERT_NE(context, nullptr);
+            sws_scale(context, master->data, master->linesize, 0, kHeight, picture->data,
+                      picture->linesize);
+            sws_freeContext(context);
+            picture->colorspace = AVCOL_SPC_BT2020_NCL;
+            picture->color_primaries = AVCOL_PRI_BT2020;
+            picture->color_trc = AVCOL_TRC_SMPTE2084;
+            picture->color_range = AVCOL_RANGE_MPEG;
 
-        ASSERT_TRUE(conversion.Start(picture.get()));
-        std::vector<std::uint8_t> centres;
-        for (const int y : {kHeight / 4, 3 * kHeight / 4}) {
-            int count = 0;
-            std::ptrdiff_t stride = 0;
-            const std::uint8_t* row = conversion.Rows(y, count, stride);
-            ASSERT_NE(row, nullptr);
-            for (const int x : {kWidth / 4, 3 * kWidth / 4}) {
-                centres.insert(centres.end(), row + 3 * x, row + 3 * x + 3);
+            ASSERT_TRUE(conversion.Start(picture.get()));
+            std::vector<std::uint8_t> centres;
+            // The quarters' centres, and the last row and column.
+            for (const int y : {kHeight / 4, 3 * kHeight / 4, kHeight - 1}) {
+                int count = 0;
+                std::ptrdiff_t stride = 0;
+                const std::uint8_t* row = conversion.Rows(y, count, stride);
+                ASSERT_NE(row, nullptr);
+                ASSERT_GE(count, 1);
+                for (const int x : {kWidth / 4, 3 * kWidth / 4, kWidth - 1}) {
+                    centres.insert(centres.end(), row + 3 * x, row + 3 * x + 3);
+                }
             }
-        }
-        conversion.Finish();
-        if (first.empty()) {
-            first = centres;
-            continue;
-        }
-        // 8 bits cannot say the 16-bit picture exactly; the others agree to a step or two.
-        const int tolerance = format == AV_PIX_FMT_YUV420P ? 6 : 2;
-        for (std::size_t i = 0; i < centres.size(); ++i) {
-            EXPECT_NEAR(centres[i], first[i], tolerance)
-                << "quarter " << i / 3 << " channel " << i % 3;
+            conversion.Finish();
+            if (first.empty()) {
+                first = centres;
+                continue;
+            }
+            // 8 bits cannot say the 16-bit picture exactly; the others agree to a step or two.
+            const int tolerance = format == AV_PIX_FMT_YUV420P ? 6 : 2;
+            for (std::size_t i = 0; i < centres.size(); ++i) {
+                EXPECT_NEAR(centres[i], first[i], tolerance)
+                    << "point " << i / 3 << " channel " << i % 3;
+            }
         }
     }
 }
