@@ -190,7 +190,7 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
     const bool sent = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth());
     // The next request's worker is made and sets itself up while this one decodes; but while a
     // worker made just now sets itself up too, the next one waits for the answer (two cores).
-    if (madeAhead) {
+    if (madeAhead && m_template.pid != 0) {
         MakeWorker();
     }
     const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
@@ -198,7 +198,11 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
         LearnWarmBytes(warmBefore, AnonymousBytesOf(m_pid));
     }
     const int waitStatus = EndServing(outcome != Outcome::Drawn);
-    if (!madeAhead) {
+    if (m_template.pid == 0) {
+        // Ended at rest: started again now, while the next request's worker is made by the
+        // next capture (once the template is ready).
+        StartTemplate(Way::Program);
+    } else if (m_ready.pid == 0) {
         MakeWorker();
     }
     if (outcome != Outcome::Drawn) {
@@ -223,7 +227,13 @@ void CaptureWorker::RestWhenQuiet() {
         return;
     }
     m_restDue = false;
+    // At rest one slim worker waits alone: the ready one goes with its warmed heap, a new one
+    // that warms nothing takes its place, and the template ends.
     EndProcess(m_ready);
+    const std::size_t warmBytes = std::exchange(m_warmBytes, 0);
+    MakeWorker();
+    m_warmBytes = warmBytes;
+    EndProcess(m_template);
 }
 
 bool CaptureWorker::EnsureReady() {

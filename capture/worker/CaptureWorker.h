@@ -85,9 +85,10 @@ public:
     void StartAhead(Way way = Way::Program);
 
     // Called while nothing is asked (the message loop calls it on each pass): reaps the worker of
-    // the last request, and once the last capture ended `restAfter` ago, ends the worker made
-    // ready for the next request: at rest only the template waits, and the next request has its
-    // worker made then. Costs a wait call and a clock reading otherwise.
+    // the last request, and once the last capture ended `restAfter` ago, replaces the worker made
+    // ready for the next request (with its warmed heap) by one that warms nothing, and ends the
+    // template: at rest that one worker waits alone. The template is started again from the
+    // program once that worker has served. Costs a wait call and a clock reading otherwise.
     void RestWhenQuiet();
 
     // The process id of the worker ready for the next request; 0 when none is.

@@ -207,13 +207,13 @@ TEST_F(ZelkarWorker, EachRequestIsDecodedByAFreshLockedDownWorkerStartedAhead) {
     }
 }
 
-TEST_F(ZelkarWorker, AtRestOnlyTheTemplateWaitsAndTheNextRequestIsServedAlike) {
+TEST_F(ZelkarWorker, AtRestOneWorkerWaitsAloneAndTheNextRequestsAreServedAlike) {
     StartHelper({{"ZELKAR_WORKER_REST_MS", "500"}});
     const pid_t helper = m_helper->Process().Pid();
     const std::string video = FixtureVideo("hevc_2160p_4.mp4");
     std::vector<std::vector<LogRecord>> records;
     std::vector<std::vector<std::uint8_t>> files;
-    for (int request = 0; request < 2; ++request) {
+    for (int request = 0; request < 3; ++request) {
         SCOPED_TRACE(request);
         const std::size_t infoBefore = ReadLogRecords(m_helper->InfoLogPath()).size();
         const std::size_t errorsBefore = ReadLogRecords(m_helper->ErrorLogPath()).size();
@@ -224,14 +224,16 @@ TEST_F(ZelkarWorker, AtRestOnlyTheTemplateWaitsAndTheNextRequestIsServedAlike) {
         logged.insert(logged.end(), errors.begin(), errors.end());
         records.push_back(logged);
         files.push_back(ReadFileBytes(output));
-        // After the quiet spell no worker is left, the one made ready included; the template
-        // alone waits.
-        EXPECT_TRUE(WaitUntil([&] { return CaptureWorkersOf(helper).empty(); }));
-        EXPECT_EQ(CaptureProcessesOf(helper).size(), 1u);
+        // After the quiet spell one locked-down worker waits alone, without the template; the
+        // request after it starts the template again, which makes the worker after that.
+        EXPECT_TRUE(WaitUntil([&] { return CaptureProcessesOf(helper).size() == 1u; }));
+        EXPECT_NE(LockedDownWorkerOf(helper), 0);
     }
     EXPECT_FALSE(records[0].empty());
     EXPECT_EQ(records[1], records[0]);
     EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(records[2], records[0]);
+    EXPECT_EQ(files[2], files[0]);
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(CaptureWorkerTest, EveryCaptureHasAFreshWorkerAndTheNextIsReadyMeanwhile)
         EXPECT_GT(third, 0);
         EXPECT_NE(third, second);
         // The last request's worker is reaped while nothing is asked; after the quiet spell the
-        // ready one goes too, and the next capture has its worker made then.
+        // ready one, warmed, is replaced by a slim one, and the template ends.
         EXPECT_TRUE(WaitUntil([&] {
             worker.RestWhenQuiet();
             return IsGone(second);
@@ -183,9 +183,13 @@ TEST_F(CaptureWorkerTest, EveryCaptureHasAFreshWorkerAndTheNextIsReadyMeanwhile)
         EXPECT_EQ(worker.ProcessId(), third);
         std::this_thread::sleep_for(400ms);
         worker.RestWhenQuiet();
-        EXPECT_EQ(worker.ProcessId(), 0);
+        const pid_t slim = worker.ProcessId();
+        EXPECT_GT(slim, 0);
+        EXPECT_NE(slim, third);
         EXPECT_TRUE(IsGone(third));
         ExpectSecondTenDrawn(worker);
+        ExpectSecondTenDrawn(worker);  // its worker made by the template started anew
+        EXPECT_TRUE(IsGone(slim));
     }
     EXPECT_TRUE(NoChildLeft()) << "a worker outlived its owner";
     EXPECT_TRUE(ErrorRecords().empty());
