@@ -39,7 +39,8 @@ void ConfigureCapture(const CaptureSettings& settings) {
 
 void PrepareCapture() {
     if (!g_settings.inThisProcess) {
-        // This process has loaded the libraries and seen nothing yet: its copy is ready at once.
+        // This process has loaded the libraries and seen nothing yet: its copy, the template, is
+        // ready at once.
         Worker().StartAhead(zelkar::capture::CaptureWorker::Way::CopyOfThisProcess);
     }
 }

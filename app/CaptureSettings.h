@@ -1,6 +1,7 @@
 // How the program runs the capture of its requests: in a locked-down worker process (always, in
 // the program itself), or in this process (a benchmark's copy of the program, to compare). Also
-// the program's entry (ZelkarMain), which is where a process started as the worker becomes one.
+// the program's entry (ZelkarMain), which is where a process started as the workers' template
+// becomes one.
 #pragma once
 
 #include <chrono>
@@ -17,18 +18,20 @@ struct CaptureSettings {
 // Sets how later requests are captured; called before the first.
 void ConfigureCapture(const CaptureSettings& settings);
 
-// Starts the capture worker ahead of the first request (when captures run in one), as a copy of
-// this process: called at its start, before it has a second thread or has served anything.
+// Starts the workers' template as a copy of this process, and the first request's worker ahead
+// (when captures run in workers): called at its start, before it has a second thread or has
+// served anything.
 void PrepareCapture();
 
-// Lets a worker that has been quiet long enough give its memory back; called on each pass of
-// the message loop (CaptureWorker::RestWhenQuiet).
+// Reaps the last request's worker, and after a quiet spell ends the one made ready; called on
+// each pass of the message loop (CaptureWorker::RestWhenQuiet).
 void RestCaptureWhenQuiet();
 
 // The thumbnail job of one request, its capture run as configured.
 void RunThumbnailJob(LPCSTR lpszVideoPath, LPCSTR lpszOutputPath);
 
-// The program's entry after the application object is made: a capture worker when started as
-// one (kCaptureWorkerArgument), else the request server, whose worker is started at once.
-// ZELKAR_WORKER_REST_MS, for tests only, shortens the worker's quiet spell (kWorkerRestAfter).
+// The program's entry after the application object is made: the workers' template when started
+// as one (kCaptureWorkerArgument), else the request server, whose template and first worker are
+// started at once. ZELKAR_WORKER_REST_MS, for tests only, shortens the quiet spell
+// (kWorkerRestAfter).
 int ZelkarMain(int argc, char** argv);

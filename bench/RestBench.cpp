@@ -57,7 +57,7 @@ struct Resident {
 
 Resident ResidentOf(pid_t helper) {
     Resident resident{zelkar::test::StatusKb(helper, "VmRSS"), 0};
-    for (const pid_t worker : zelkar::test::CaptureWorkersOf(helper)) {
+    for (const pid_t worker : zelkar::test::CaptureProcessesOf(helper)) {
         resident.workers += std::max(0L, zelkar::test::StatusKb(worker, "VmRSS"));
     }
     return resident;

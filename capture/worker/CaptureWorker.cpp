@@ -9,13 +9,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/compose/ThumbnailCanvas.h"
 #include "capture/worker/WorkerFrames.h"
 #include "capture/worker/WorkerLockDown.h"
+#include "capture/worker/WorkerTemplate.h"
 #include "log/WriteLog.h"
 #include "platform/kernel/record_socket.h"
 
@@ -95,7 +99,36 @@ pid_t ForkThisProcess(int socketEnd) {
     ::_exit(RunCaptureWorker());
 }
 
+// Waits for the child `pid` to end; its wait status.
+int Reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The anonymous memory (heap, stacks) resident in the process `pid`, in bytes; 0 when unknown.
+std::size_t AnonymousBytesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::strtoull(line.c_str() + std::strlen("RssAnon:"), nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+void CaptureWorker::EndProcess(Process& process) {
+    if (process.pid == 0) {
+        return;
+    }
+    process.socket.Reset();
+    ::kill(process.pid, SIGKILL);
+    Reap(std::exchange(process.pid, 0));
+}
 
 CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* program,
                              std::chrono::milliseconds restAfter)
@@ -103,66 +136,98 @@ CaptureWorker::CaptureWorker(std::chrono::milliseconds timeLimit, const char* pr
 
 CaptureWorker::~CaptureWorker() {
     if (m_pid != 0) {
-        Stop();
+        EndServing(true);
     }
+    ReapEnded(true);
+    EndProcess(m_ready);
+    EndProcess(m_template);
 }
 
 void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas) {
-    if (!EnsureRunning()) {
+    // Nothing of the last request's worker is left once this video is sent.
+    ReapEnded(true);
+    const bool madeAhead = m_ready.pid != 0;
+    if (!EnsureReady()) {
         WriteLog(kCaptureWorkerFunction, kWorkerNotStartedLine, 1,
                  "Capture worker could not be started: %s", std::strerror(errno));
         return;
     }
+    m_pid = std::exchange(m_ready.pid, 0);
+    m_socket = std::move(m_ready.socket);
+    const std::size_t warmBefore = AnonymousBytesOf(m_pid);
     // A worker that cannot be sent to has closed its end: it died.
-    const Outcome outcome = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth())
-                                ? AwaitCanvas(canvas)
-                                : Outcome::Died;
+    const bool sent = SendRequest(std::move(videoFd), lpszVideoPath, canvas.Depth());
+    // The next request's worker is made and sets itself up while this one decodes; but while a
+    // worker made just now sets itself up too, the next one waits for the answer (two cores).
+    if (madeAhead && m_template.pid != 0) {
+        MakeWorker();
+    }
+    const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
+    if (outcome == Outcome::Drawn) {
+        LearnWarmBytes(warmBefore, AnonymousBytesOf(m_pid));
+    }
+    const int waitStatus = EndServing(outcome != Outcome::Drawn);
+    if (m_template.pid == 0) {
+        // Ended at rest: started again now, while the next request's worker is made by the
+        // next capture (once the template is ready).
+        StartTemplate(Way::Program);
+    } else if (m_ready.pid == 0) {
+        MakeWorker();
+    }
     if (outcome != Outcome::Drawn) {
-        RecordFailure(outcome, Stop());
+        RecordFailure(outcome, waitStatus);
     }
     m_restDue = true;
     m_lastCapture = std::chrono::steady_clock::now();
 }
 
 void CaptureWorker::StartAhead(Way way) {
-    if (m_pid == 0) {
-        Start(way);
+    if (m_template.pid == 0 && !StartTemplate(way)) {
+        return;
+    }
+    if (m_ready.pid == 0) {
+        MakeWorker();
     }
 }
 
 void CaptureWorker::RestWhenQuiet() {
+    ReapEnded(false);
     if (!m_restDue || std::chrono::steady_clock::now() - m_lastCapture < m_restAfter) {
         return;
     }
     m_restDue = false;
-    if (m_pid != 0) {
-        Stop();
-    }
-    StartAhead(Way::Program);
+    // At rest one slim worker waits alone: the ready one goes with its warmed heap, a new one
+    // that warms nothing takes its place, and the template ends.
+    EndProcess(m_ready);
+    const std::size_t warmBytes = std::exchange(m_warmBytes, 0);
+    MakeWorker();
+    m_warmBytes = warmBytes;
+    EndProcess(m_template);
 }
 
-bool CaptureWorker::EnsureRunning() {
-    if (m_pid != 0 && !IsIdleAndAlive()) {
-        Stop();  // died or misbehaved between requests: replaced without a record of its own
+bool CaptureWorker::EnsureReady() {
+    if (m_ready.pid != 0 && !IsIdleAndAlive()) {
+        // Died or misbehaved while waiting: replaced without a record of its own.
+        EndProcess(m_ready);
     }
-    return m_pid != 0 || Start(Way::Program);
+    return m_ready.pid != 0 || MakeWorker();
 }
 
-// A worker between requests has nothing to say: a readable socket means it has closed its end
-// (it died) or sent what nobody asked for.
-bool CaptureWorker::IsIdleAndAlive() {
-    pollfd entry{m_socket.Get(), POLLIN, 0};
+// A worker waiting for its request has nothing to say: a readable socket means it has closed its
+// end (it died) or sent what nobody asked for.
+bool CaptureWorker::IsIdleAndAlive() const {
+    pollfd entry{m_ready.socket.Get(), POLLIN, 0};
     if (::poll(&entry, 1, 0) != 0) {
         return false;
     }
     int status = 0;
-    return ::waitpid(m_pid, &status, WNOHANG) == 0;
+    return ::waitpid(m_ready.pid, &status, WNOHANG) == 0;
 }
 
-bool CaptureWorker::Start(Way way) {
+bool CaptureWorker::StartTemplate(Way way) {
     UniqueFd ours;
     UniqueFd made;
-    if (!zelkar::platform::MakeRecordPair(ours, made)) {
+    if (!AdoptWorkers() || !zelkar::platform::MakeRecordPair(ours, made)) {
         return false;
     }
     const UniqueFd theirs(::fcntl(made.Get(), F_DUPFD_CLOEXEC, kSpawnedEndFloor));
@@ -174,19 +239,78 @@ bool CaptureWorker::Start(Way way) {
     if (pid < 0) {
         return false;
     }
-    m_pid = pid;
-    m_socket = std::move(ours);
+    m_template.pid = pid;
+    m_template.socket = std::move(ours);
     return true;
 }
 
-int CaptureWorker::Stop() {
+bool CaptureWorker::MakeWorker() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_template.pid == 0 && !StartTemplate(Way::Program)) {
+            return false;
+        }
+        if (AskTemplate()) {
+            return true;
+        }
+        const int error = errno;
+        EndProcess(m_template);  // it has ended (or cannot copy itself): a new one, once
+        errno = error;
+    }
+    return false;
+}
+
+// The heap the next worker warms: what this request took, when it took more than its worker had
+// warmed (its memory grew by more than a block of pictures); else half as much as before, so that
+// after a large video the warming soon costs the next, smaller ones no more than they take (a
+// worker warms while the one before decodes, on a machine of two cores).
+void CaptureWorker::LearnWarmBytes(std::size_t before, std::size_t after) {
+    constexpr std::size_t kGrownBytes = std::size_t{1} << 20;
+    const std::size_t shared = AnonymousBytesOf(m_template.pid);
+    if (after > before + kGrownBytes) {
+        m_warmBytes = after > shared ? after - shared : 0;
+    } else {
+        m_warmBytes /= 2;
+    }
+}
+
+bool CaptureWorker::AskTemplate() {
+    UniqueFd ours;
+    UniqueFd theirs;
+    if (!zelkar::platform::MakeRecordPair(ours, theirs)) {
+        return false;
+    }
+    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes);
+    if (pid < 0) {
+        return false;
+    }
+    m_ready.pid = pid;
+    m_ready.socket = std::move(ours);
+    return true;
+}
+
+int CaptureWorker::EndServing(bool reap) {
     m_socket.Reset();
     ::kill(m_pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    const pid_t pid = std::exchange(m_pid, 0);
+    if (reap) {
+        return Reap(pid);
     }
-    m_pid = 0;
-    return status;
+    m_ended = pid;
+    return 0;
+}
+
+void CaptureWorker::ReapEnded(bool wait) {
+    if (m_ended == 0) {
+        return;
+    }
+    int status = 0;
+    pid_t got = ::waitpid(m_ended, &status, wait ? 0 : WNOHANG);
+    while (got < 0 && errno == EINTR) {
+        got = ::waitpid(m_ended, &status, wait ? 0 : WNOHANG);
+    }
+    if (got != 0) {
+        m_ended = 0;  // reaped (or, should it fail, no child of this process any more)
+    }
 }
 
 bool CaptureWorker::SendRequest(UniqueFd videoFd, LPCSTR lpszVideoPath, int depth) {

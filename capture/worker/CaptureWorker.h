@@ -1,14 +1,16 @@
 // The helper's side of the capture worker: a process of this same program, locked down before it
-// sees any video, that decodes and draws each request's picture. A worker is started ahead of
-// need and kept for the captures of a burst, so its memory and converters stay warm; after a
-// quiet spell it is ended, which gives its memory back, and a fresh one is made ready (see
-// RestWhenQuiet). A worker that died, overran its time or answered nonsense is ended and
-// replaced at the next capture.
+// sees any video, that decodes and draws one request's picture. Every request gets a fresh
+// worker, which has seen no video before it, and the worker is ended once the request is
+// answered: nothing of one video's decoding (its memory, its threads, code it may have planted)
+// is left when the next video is decoded. A worker is started ahead of need, and the one for the
+// next request starts while the current one decodes, so a request does not wait for a worker to
+// load. A worker that died, overran its time or answered nonsense is ended and recorded.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 
 #include "capture/worker/DiagnosticLines.h"
 #include "platform/base/windef.h"
@@ -23,13 +25,12 @@ namespace zelkar::capture {
 // times that is taken as a decoder that will not end.
 constexpr std::chrono::milliseconds kCaptureTimeLimit{15000};
 
-// How long a worker stays warm after its last capture. Requests of one burst (a folder being
-// shown) follow each other within a second; a worker that has served nothing for this long is
-// ended and a fresh one, which holds no decoding memory, takes its place.
+// How long after the last capture the helper counts as at rest (see RestWhenQuiet). Requests of
+// one burst (a folder being shown) follow each other within a second.
 constexpr std::chrono::milliseconds kWorkerRestAfter{5000};
 
-// The argument that makes the program a capture worker (see RunCaptureWorker); it is not a
-// user's option.
+// The argument that makes the program the template of capture workers (see RunCaptureWorker); it
+// is not a user's option.
 constexpr const char* kCaptureWorkerArgument = "--zelkar-capture-worker";
 
 // The name the worker goes by (ps, /proc/PID/comm), however it was started.
@@ -45,10 +46,14 @@ constexpr int kWorkerTimedOutLine = 2;
 constexpr int kWorkerDiedLine = 3;
 constexpr int kWorkerMalformedLine = 4;
 
+// Used from one thread that lasts as long as the object: the template asks to be killed when its
+// parent ends, which for Linux is the thread that started it. This process becomes the reaper of
+// its descendants (see AdoptWorkers), so that the workers are its children.
 class CaptureWorker {
 public:
-    // `timeLimit`: kCaptureTimeLimit but in tests. `program`: the program the worker runs, this
-    // one's own executable unless a test names another that answers kCaptureWorkerArgument.
+    // `timeLimit`: kCaptureTimeLimit but in tests. `program`: the program the workers' template
+    // runs, this one's own executable unless a test names another that answers
+    // kCaptureWorkerArgument.
     // `restAfter`: kWorkerRestAfter but in tests.
     explicit CaptureWorker(std::chrono::milliseconds timeLimit = kCaptureTimeLimit,
                            const char* program = "/proc/self/exe",
@@ -57,42 +62,63 @@ public:
     CaptureWorker(const CaptureWorker&) = delete;
     CaptureWorker& operator=(const CaptureWorker&) = delete;
 
-    // Has the worker capture the video opened and checked as `videoFd` (named `lpszVideoPath`)
-    // into the canvas. The records the worker writes are written to the logs as they come, so
-    // their lines and order are those of a capture in this process. When the worker does not
-    // finish within the time limit, dies, or sends what the capture cannot have written, the
-    // worker is killed and reaped, the canvas stays as it is, and one error record says what
-    // happened. Waiting, this thread handles nothing else: messages and connections to this
-    // process wait, and are served once the capture has ended.
+    // Has a fresh worker capture the video opened and checked as `videoFd` (named
+    // `lpszVideoPath`) into the canvas: the worker started ahead, which has seen no video, while
+    // the one for the next request starts. The records the worker writes are written to the logs
+    // as they come, so their lines and order are those of a capture in this process. Once the
+    // request is answered, the worker is ended; it is gone (reaped) before the next video is sent.
+    // When the worker does not finish within the time limit, dies, or sends what the capture
+    // cannot have written, the canvas stays as it is, and one error record says what happened.
+    // Waiting, this thread handles nothing else: messages and connections to this process wait,
+    // and are served once the capture has ended.
     void Capture(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCanvas& canvas);
 
-    // How a worker is started: the program, which loads its libraries anew (about 40 ms of CPU,
-    // most of a worker's start), or a copy of this process, which has them loaded already; only a
-    // process that has served nothing yet may be copied (the copy holds what it holds), and only
-    // while it runs one thread.
+    // How the workers' template is started: the program, which loads its libraries anew (about
+    // 40 ms of CPU), or a copy of this process, which has them loaded already; only a process that
+    // has served nothing yet may be copied (the copy holds what it holds), and only while it runs
+    // one thread. Workers are copies of the template.
     enum class Way { Program, CopyOfThisProcess };
 
-    // Starts a worker, unless one runs, so that the next capture does not wait for it to load
-    // and set itself up. A worker that cannot be started is tried again by the next capture,
-    // which records the failure.
+    // Starts the template, unless it runs, and has it make a worker, unless one is ready, so that
+    // the next capture waits for neither. A worker that cannot be made is tried again by the next
+    // capture, which records the failure.
     void StartAhead(Way way = Way::Program);
 
-    // Called while nothing is asked (the message loop calls it on each pass): once the last
-    // capture ended `restAfter` ago, ends its worker, whose memory goes back to the system, and
-    // starts a fresh one ahead of the next request. Costs a clock reading otherwise.
+    // Called while nothing is asked (the message loop calls it on each pass): reaps the worker of
+    // the last request, and once the last capture ended `restAfter` ago, replaces the worker made
+    // ready for the next request (with its warmed heap) by one that warms nothing, and ends the
+    // template: at rest that one worker waits alone. The template is started again from the
+    // program once that worker has served. Costs a wait call and a clock reading otherwise.
     void RestWhenQuiet();
 
-    // The running worker's process id; 0 when none runs.
-    pid_t ProcessId() const { return m_pid; }
+    // The process id of the worker ready for the next request; 0 when none is.
+    pid_t ProcessId() const { return m_ready.pid; }
 
 private:
     enum class Outcome { Drawn, TimedOut, Died, Malformed };
 
-    bool EnsureRunning();
-    bool IsIdleAndAlive();
-    bool Start(Way way);
-    // Kills and reaps the worker; its wait status.
-    int Stop();
+    // A worker process and the helper's end of its socket.
+    struct Process {
+        pid_t pid = 0;
+        zelkar::platform::UniqueFd socket;
+    };
+
+    // Closes the process's socket, kills it and reaps it, if there is one.
+    static void EndProcess(Process& process);
+    bool EnsureReady();
+    bool IsIdleAndAlive() const;
+    bool StartTemplate(Way way);
+    // Has the template make a worker into m_ready; starts the template anew once when it ended.
+    bool MakeWorker();
+    bool AskTemplate();
+    // Sets m_warmBytes from the anonymous memory of the worker that served, before its request
+    // and after it.
+    void LearnWarmBytes(std::size_t before, std::size_t after);
+    // Closes the serving worker's socket and kills it; its wait status when `reap`, else it is
+    // reaped later (ReapEnded), so that its memory is given back while the reply goes out.
+    int EndServing(bool reap);
+    // Waits for the worker of the last request to be gone; with `wait` false, only if it is.
+    void ReapEnded(bool wait);
     bool SendRequest(zelkar::platform::UniqueFd videoFd, LPCSTR lpszVideoPath, int depth);
     // Reads the worker's answer to the end; FFmpeg's messages in it are printed as
     // DiagnosticLines bounds them.
@@ -103,16 +129,26 @@ private:
     std::chrono::milliseconds m_timeLimit;
     const char* m_program;
     std::chrono::milliseconds m_restAfter;
-    // A capture ended since the worker in place was started ahead, at m_lastCapture.
+    // A capture ended since the helper last came to rest, at m_lastCapture.
     bool m_restDue = false;
     std::chrono::steady_clock::time_point m_lastCapture;
+    // The template, and the worker it made ready for the next request; neither has seen a video.
+    Process m_template;
+    Process m_ready;
+    // How much heap the template's next worker warms while it waits (WarmHeap.h): what the
+    // requests before took.
+    std::size_t m_warmBytes = 0;
+    // The worker serving the request in hand (m_socket: the helper's end of its socket).
     pid_t m_pid = 0;
     zelkar::platform::UniqueFd m_socket;
+    // The worker of the last request, ended but not yet reaped; 0 when none.
+    pid_t m_ended = 0;
 };
 
-// Runs this process as a capture worker on the socket `kWorkerSocketFd`: sets itself up, locks
-// itself down and serves requests until the helper closes the socket. Returns the exit status
-// when it cannot begin; never returns once it served.
+// Runs this process as the template of capture workers on the socket `kWorkerSocketFd` (see
+// WorkerTemplate.h): sets up what the workers share, then makes a worker for each that the helper
+// asks for; each locks itself down, serves one request and ends. Returns the exit status when it
+// cannot begin; never returns once it has.
 int RunCaptureWorker();
 
 }  // namespace zelkar::capture

@@ -1,7 +1,9 @@
-// The worker's side: set-up, lock-down and the request loop of RunCaptureWorker.
+// The worker's side: the template of RunCaptureWorker, and each worker's set-up, lock-down and
+// one request.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,15 +18,17 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "capture/compose/ThumbnailCanvas.h"
 #include "capture/decode/CaptureParams.h"
-#include "capture/worker/CaptureWorker.h"
 #include "capture/decode/CaptureWorkspace.h"
+#include "capture/decode/ParvelaPlayKelPreview.h"
+#include "capture/worker/CaptureWorker.h"
 #include "capture/worker/DiagnosticLines.h"
 #include "capture/worker/LoadedFilePages.h"
-#include "capture/decode/ParvelaPlayKelPreview.h"
-#include "capture/compose/ThumbnailCanvas.h"
+#include "capture/worker/WarmHeap.h"
 #include "capture/worker/WorkerFrames.h"
 #include "capture/worker/WorkerLockDown.h"
+#include "capture/worker/WorkerTemplate.h"
 #include "log/WriteLog.h"
 #include "platform/gdi/display.h"
 #include "platform/kernel/record_socket.h"
@@ -34,8 +38,9 @@ using zelkar::platform::UniqueFd;
 namespace zelkar::capture {
 namespace {
 
-// The helper is gone: nothing is left to do. _exit, not exit: the exit handlers of the libraries
-// (a sanitizer's leak check among them) would need calls the filter refuses.
+// The request is answered, or the helper is gone: nothing is left to do. _exit, not exit: the
+// exit handlers of the libraries (a sanitizer's leak check among them) would need calls the
+// filter refuses.
 [[noreturn]] void EndWorker(int status) {
     ::_exit(status);
 }
@@ -143,6 +148,29 @@ bool KeepOnlyTheSocket() {
     return ::close_range(kWorkerSocketFd + 1, ~0U, 0) == 0;
 }
 
+// A copy of the template on its own socket: its warm workspace (a thread, which the template may
+// not have: only the thread that copies a process is copied), the lock-down, and one request.
+// The next video gets a fresh worker, which holds nothing of this one's decoding (the helper
+// ends this one too, should it not end by itself).
+int ServeOneRequest(std::size_t warmBytes) {
+    ::prctl(PR_SET_NAME, kCaptureWorkerName);
+    CaptureWorkspace::OfThisProcess();
+    if (!LockDownWorker(kWorkerSocketFd)) {
+        return 1;
+    }
+    WarmHeap(warmBytes, kWorkerSocketFd);
+    WorkerRequest request;
+    UniqueFd videoFd;
+    if (ReceiveRequest(request, videoFd)) {
+        Serve(request, std::move(videoFd));
+        // Left for the helper to end, which first reads how much memory the request took.
+        char none = 0;
+        while (::recv(kWorkerSocketFd, &none, 1, 0) != 0 && errno == EINTR) {
+        }
+    }
+    EndWorker(0);
+}
+
 }  // namespace
 
 int RunCaptureWorker() {
@@ -150,29 +178,19 @@ int RunCaptureWorker() {
         return 1;
     }
     // Ended with its helper, whichever way the helper ends (a helper that ends normally closes
-    // the socket, which ends the worker too).
+    // the socket, which ends the template too).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::prctl(PR_SET_NAME, kCaptureWorkerName);
+    ::prctl(PR_SET_NAME, kWorkerTemplateName);
     ::signal(SIGPIPE, SIG_IGN);
-    // What the first capture would set up, done before the lock-down: the warm workspace (its
-    // thread, the allocator's settings) and the records' way to the helper.
-    CaptureWorkspace::OfThisProcess();
+    // What every worker shares, set up once: the allocator's settings and the records' and
+    // FFmpeg's messages' way to the helper. A template waits long (for as long as the helper
+    // runs): it waits without the pages that loading touched, and so do its copies.
+    KeepFreedMemory();
+    ShareOneHeap();
     SetLogRecordSink(SendRecord);
     av_log_set_callback(SendDiagnostic);
-    // A worker may wait long for its first request (one is started ahead of need): it waits
-    // without the pages that loading touched.
     ReleaseUnwrittenFilePages();
-    if (!LockDownWorker(kWorkerSocketFd)) {
-        return 1;
-    }
-    for (;;) {
-        WorkerRequest request;
-        UniqueFd videoFd;
-        if (!ReceiveRequest(request, videoFd)) {
-            EndWorker(0);
-        }
-        Serve(request, std::move(videoFd));
-    }
+    RunWorkerTemplate(ServeOneRequest);
 }
 
 }  // namespace zelkar::capture

@@ -1,6 +1,7 @@
 // The lock-down of the capture worker, made before it reads any video: whatever a video makes
 // of the decoder, the process can only read the descriptors it is handed, compute, and talk to
-// its helper over the one socket it has.
+// its helper over the one socket it has. Each worker decodes one video and is then ended, so that
+// nothing a video planted stays to read the next one (CaptureWorker.h).
 #pragma once
 
 #include <sys/resource.h>

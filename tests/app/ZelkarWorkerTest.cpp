@@ -1,7 +1,7 @@
 // The built zelkar capturing in its worker process: every fixture gives the same records, in the
-// same order, in both logs, and the same BMP file as the capture run in this process; the worker
-// is started ahead of the first request, kept across requests, locked down, and holds no
-// descriptor but its socket; after a quiet spell it ends and a fresh one serves alike.
+// same order, in both logs, and the same BMP file as the capture run in this process; a worker is
+// started ahead of the first request, locked down, and holds no descriptor but its socket; each
+// request is decoded by a fresh worker, and the one before it is gone by then.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/CreateThumbnail.h"
@@ -150,38 +151,70 @@ TEST_F(ZelkarWorker, AFileThatFailsInEveryPacketLeavesShortLogsAndFewMessages) {
     EXPECT_GT(iUnsent, 500000);
 }
 
-TEST_F(ZelkarWorker, OneLockedDownWorkerStartedAheadServesTheRequests) {
-    const pid_t ready = LockedDownWorkerOf(m_helper->Process().Pid());
-    ASSERT_NE(ready, 0) << "no worker ready before the first request";
-    const std::string output = m_out / "one.bmp";
-    ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_10.mp4"), output}).exitCode, 0);
-    const std::vector<pid_t> workers = CaptureWorkersOf(m_helper->Process().Pid());
-    ASSERT_EQ(workers, std::vector<pid_t>{ready});
-    const pid_t worker = workers[0];
+// The workers of the helper at the moment the capture of the next request has begun (its first
+// record is in the information log, beyond `recordsBefore`); empty when none began within the
+// patience.
+std::vector<pid_t> WorkersWhenCaptureBegins(const std::string& infoLog, pid_t helper,
+                                            std::size_t recordsBefore) {
+    std::vector<pid_t> workers;
+    WaitUntil([&] {
+        const auto records = ReadLogRecords(infoLog);
+        if (records.size() <= recordsBefore ||
+            records[recordsBefore].message != "VideoThreadMain start") {
+            return false;
+        }
+        workers = CaptureWorkersOf(helper);
+        return true;
+    });
+    return workers;
+}
 
-    EXPECT_EQ(StatusLine(worker, "Seccomp"), "Seccomp:\t2");
-    EXPECT_EQ(StatusLine(worker, "NoNewPrivs"), "NoNewPrivs:\t1");
-    const std::string fds = "/proc/" + std::to_string(worker) + "/fd";
+TEST_F(ZelkarWorker, EachRequestIsDecodedByAFreshLockedDownWorkerStartedAhead) {
+    const pid_t helper = m_helper->Process().Pid();
+    const pid_t first = LockedDownWorkerOf(helper);
+    ASSERT_NE(first, 0) << "no worker ready before the first request";
+    EXPECT_EQ(StatusLine(first, "NoNewPrivs"), "NoNewPrivs:\t1");
+    const std::string fds = "/proc/" + std::to_string(first) + "/fd";
     EXPECT_EQ(NamesIn(fds), (std::set<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(std::filesystem::read_symlink(fds + "/0"), "/dev/null");
     EXPECT_EQ(std::filesystem::read_symlink(fds + "/1"), "/dev/null");
     EXPECT_EQ(std::filesystem::read_symlink(fds + "/3").string().rfind("socket:", 0), 0u);
 
+    const std::string output = m_out / "one.bmp";
+    ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_10.mp4"), output}).exitCode, 0);
+    // The worker that served it is ended and reaped; the one started meanwhile waits, locked down.
+    const pid_t second = LockedDownWorkerOf(helper);
+    ASSERT_NE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_NE(::kill(first, 0), 0) << "the first request's worker is still there";
+
+    // Two requests back to back: while the second of them is decoded, the worker of the first is
+    // gone, and the one decoding it is neither of the workers before.
     ASSERT_EQ(m_helper->Request({FixtureVideo("seconds_60.mp4"), output}).exitCode, 0);
-    EXPECT_EQ(CaptureWorkersOf(m_helper->Process().Pid()), workers);
+    const std::size_t recordsBefore = ReadLogRecords(m_helper->InfoLogPath()).size();
+    std::vector<pid_t> decoding;
+    std::thread watcher([&] {
+        decoding = WorkersWhenCaptureBegins(m_helper->InfoLogPath(), helper, recordsBefore);
+    });
+    const ProgramResult result =
+        m_helper->Request({FixtureVideo("hevc_2160p_4.mp4"), m_out / "two.bmp"});
+    watcher.join();
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_FALSE(decoding.empty()) << "the last capture was not seen beginning";
+    for (const pid_t worker : decoding) {
+        EXPECT_NE(worker, first);
+        EXPECT_NE(worker, second);
+    }
 }
 
-TEST_F(ZelkarWorker, AfterAQuietSpellTheWorkerEndsAndAFreshOneServesTheSameFileAndRecords) {
+TEST_F(ZelkarWorker, AtRestOneWorkerWaitsAloneAndTheNextRequestsAreServedAlike) {
     StartHelper({{"ZELKAR_WORKER_REST_MS", "500"}});
     const pid_t helper = m_helper->Process().Pid();
     const std::string video = FixtureVideo("hevc_2160p_4.mp4");
     std::vector<std::vector<LogRecord>> records;
     std::vector<std::vector<std::uint8_t>> files;
-    for (int request = 0; request < 2; ++request) {
+    for (int request = 0; request < 3; ++request) {
         SCOPED_TRACE(request);
-        // The worker ready now (started ahead, then the fresh one) serves the request.
-        const pid_t serving = LockedDownWorkerOf(helper);
-        ASSERT_NE(serving, 0);
         const std::size_t infoBefore = ReadLogRecords(m_helper->InfoLogPath()).size();
         const std::size_t errorsBefore = ReadLogRecords(m_helper->ErrorLogPath()).size();
         const std::string output = m_out / ("rested" + std::to_string(request) + ".bmp");
@@ -191,15 +224,16 @@ TEST_F(ZelkarWorker, AfterAQuietSpellTheWorkerEndsAndAFreshOneServesTheSameFileA
         logged.insert(logged.end(), errors.begin(), errors.end());
         records.push_back(logged);
         files.push_back(ReadFileBytes(output));
-        // Ended and reaped after the spell, its memory gone with it; a fresh one in its place.
-        EXPECT_TRUE(WaitUntil([&] { return ::kill(serving, 0) != 0; }));
-        const pid_t fresh = LockedDownWorkerOf(helper);
-        EXPECT_NE(fresh, 0);
-        EXPECT_NE(fresh, serving);
+        // After the quiet spell one locked-down worker waits alone, without the template; the
+        // request after it starts the template again, which makes the worker after that.
+        EXPECT_TRUE(WaitUntil([&] { return CaptureProcessesOf(helper).size() == 1u; }));
+        EXPECT_NE(LockedDownWorkerOf(helper), 0);
     }
     EXPECT_FALSE(records[0].empty());
     EXPECT_EQ(records[1], records[0]);
     EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(records[2], records[0]);
+    EXPECT_EQ(files[2], files[0]);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "capture/worker/WorkerLockDown.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/FileBytes.h"
+#include "tests/tools/support/WaitUntil.h"
 
 namespace zelkar::test {
 namespace {
@@ -48,6 +49,11 @@ std::size_t CountOf(const std::vector<LogRecord>& records, const std::string& me
 // True when no child of this process is left unreaped.
 bool NoChildLeft() {
     return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// True when the child `pid` has ended and been reaped.
+bool IsGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 class CaptureWorkerTest : public CaptureLogTest {
@@ -94,19 +100,22 @@ TEST_F(CaptureWorkerTest, AWorkerEndedInTheMiddleOfA4KRequestGivesTheBlackCanvas
             const std::size_t startsBefore = CountOf(InfoRecords(), "VideoThreadMain start");
             const std::size_t errorsBefore = ErrorRecords().size();
             const Clock::time_point requested = Clock::now();
-            std::thread job([&] {
-                CreateThumbnail(FixtureVideo("hevc_2160p_4.mp4").c_str(), output.c_str(), worker);
+            Clock::time_point signalled = requested;
+            // The capture runs on this thread, as the helper's do on its one thread: the workers
+            // it starts end with the thread that started them.
+            std::thread stopper([&] {
+                while (CountOf(InfoRecords(), "VideoThreadMain start") == startsBefore &&
+                       Clock::now() - requested < 60s) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                ::kill(pid, SIGSTOP);  // in the middle of decoding the 4K picture
+                signalled = Clock::now();
+                for (const int signal : c.signals) {
+                    ::kill(pid, signal);
+                }
             });
-            while (CountOf(InfoRecords(), "VideoThreadMain start") == startsBefore &&
-                   Clock::now() - requested < 60s) {
-                std::this_thread::sleep_for(1ms);
-            }
-            ::kill(pid, SIGSTOP);  // in the middle of decoding the 4K picture
-            const Clock::time_point signalled = Clock::now();
-            for (const int signal : c.signals) {
-                ::kill(pid, signal);
-            }
-            job.join();
+            CreateThumbnail(FixtureVideo("hevc_2160p_4.mp4").c_str(), output.c_str(), worker);
+            stopper.join();
             const auto errors = ErrorRecords();
             if (errors.size() == errorsBefore) {
                 ::kill(pid, SIGCONT);  // it had answered already: try again
@@ -120,10 +129,12 @@ TEST_F(CaptureWorkerTest, AWorkerEndedInTheMiddleOfA4KRequestGivesTheBlackCanvas
             const auto bmp = BmpFile::Read(output);
             ASSERT_TRUE(bmp.has_value());
             ExpectBlackCanvas(*bmp);
-            EXPECT_EQ(worker.ProcessId(), 0);
-            EXPECT_TRUE(NoChildLeft());
+            EXPECT_TRUE(IsGone(pid));
+            const pid_t next = worker.ProcessId();  // started while the request was served
+            EXPECT_GT(next, 0);
+            EXPECT_NE(next, pid);
             ExpectSecondTenDrawn(worker);
-            EXPECT_NE(worker.ProcessId(), pid);
+            EXPECT_EQ(ErrorRecords().size(), errorsBefore + 1);
         }
         EXPECT_TRUE(ended) << "the worker answered each time before it could be stopped";
     }
@@ -144,50 +155,57 @@ TEST_F(CaptureWorkerTest, AWorkerThatDiedBetweenRequestsIsReplacedBeforeTheNext)
     EXPECT_TRUE(ErrorRecords().empty());
 }
 
-// Whether `pid` is a child of this process that has not been reaped.
-bool IsUnreapedChild(pid_t pid) {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
-}
+TEST_F(CaptureWorkerTest, EveryCaptureHasAFreshWorkerAndTheNextIsReadyMeanwhile) {
+    {
+        CaptureWorker worker(60s, ZELKAR_EXE_PATH, 300ms);
+        worker.StartAhead();
+        const pid_t first = worker.ProcessId();
+        ASSERT_GT(first, 0);
+        std::this_thread::sleep_for(400ms);
+        worker.RestWhenQuiet();  // it has served nothing: kept, however long it waits
+        EXPECT_EQ(worker.ProcessId(), first);
 
-TEST_F(CaptureWorkerTest, AWorkerStartedAheadServesTheBurstAndAFreshOneReplacesItAfterAQuietSpell) {
-    CaptureWorker worker(60s, ZELKAR_EXE_PATH, 300ms);
-    worker.StartAhead();
-    const pid_t ready = worker.ProcessId();
-    ASSERT_GT(ready, 0);
-    worker.RestWhenQuiet();  // it has served nothing: kept, however long it waits
-    EXPECT_EQ(worker.ProcessId(), ready);
-
-    ExpectSecondTenDrawn(worker);
-    ExpectSecondTenDrawn(worker);
-    worker.RestWhenQuiet();
-    EXPECT_EQ(worker.ProcessId(), ready) << "ended within the burst";
-
-    std::this_thread::sleep_for(400ms);
-    worker.RestWhenQuiet();
-    const pid_t fresh = worker.ProcessId();
-    EXPECT_GT(fresh, 0);
-    EXPECT_NE(fresh, ready);
-    EXPECT_FALSE(IsUnreapedChild(ready));
-    std::this_thread::sleep_for(400ms);
-    worker.RestWhenQuiet();
-    EXPECT_EQ(worker.ProcessId(), fresh) << "a fresh worker is not replaced again";
-
-    ExpectSecondTenDrawn(worker);
-    EXPECT_EQ(worker.ProcessId(), fresh);
+        ExpectSecondTenDrawn(worker);
+        const pid_t second = worker.ProcessId();
+        EXPECT_GT(second, 0);
+        EXPECT_NE(second, first);
+        ExpectSecondTenDrawn(worker);
+        EXPECT_TRUE(IsGone(first)) << "still there when the next video was sent";
+        const pid_t third = worker.ProcessId();
+        EXPECT_GT(third, 0);
+        EXPECT_NE(third, second);
+        // The last request's worker is reaped while nothing is asked; after the quiet spell the
+        // ready one, warmed, is replaced by a slim one, and the template ends.
+        EXPECT_TRUE(WaitUntil([&] {
+            worker.RestWhenQuiet();
+            return IsGone(second);
+        }));
+        EXPECT_EQ(worker.ProcessId(), third);
+        std::this_thread::sleep_for(400ms);
+        worker.RestWhenQuiet();
+        const pid_t slim = worker.ProcessId();
+        EXPECT_GT(slim, 0);
+        EXPECT_NE(slim, third);
+        EXPECT_TRUE(IsGone(third));
+        ExpectSecondTenDrawn(worker);
+        ExpectSecondTenDrawn(worker);  // its worker made by the template started anew
+        EXPECT_TRUE(IsGone(slim));
+    }
+    EXPECT_TRUE(NoChildLeft()) << "a worker outlived its owner";
     EXPECT_TRUE(ErrorRecords().empty());
 }
 
-TEST_F(CaptureWorkerTest, AfterAFailedCaptureTheQuietSpellStartsAWorkerAhead) {
+TEST_F(CaptureWorkerTest, AfterAFailedCaptureAFreshWorkerIsReady) {
     ::setenv("ZELKAR_FAKE_WORKER", "exit", 1);
     CaptureWorker worker(10s, ZELKAR_FAKE_WORKER_PATH, 100ms);
+    worker.StartAhead();
+    const pid_t failed = worker.ProcessId();
     const std::string output = m_out / "fake.bmp";
     CreateThumbnail(FixtureVideo("seconds_10.mp4").c_str(), output.c_str(), worker);
-    EXPECT_EQ(worker.ProcessId(), 0);
-    std::this_thread::sleep_for(200ms);
-    worker.RestWhenQuiet();
+    EXPECT_TRUE(IsGone(failed));
     const pid_t ready = worker.ProcessId();
     EXPECT_GT(ready, 0);
+    EXPECT_NE(ready, failed);
     ::unsetenv("ZELKAR_FAKE_WORKER");
 }
 
@@ -218,6 +236,8 @@ TEST_F(CaptureWorkerTest, AWorkerThatAnswersWhatTheCaptureCannotWriteIsEnded) {
         SetUp();
         ::setenv("ZELKAR_FAKE_WORKER", c.mode, 1);
         CaptureWorker worker(1000ms, ZELKAR_FAKE_WORKER_PATH);
+        worker.StartAhead();
+        const pid_t serving = worker.ProcessId();
         const std::string output = m_out / "fake.bmp";
         const Clock::time_point requested = Clock::now();
         CreateThumbnail(FixtureVideo("seconds_10.mp4").c_str(), output.c_str(), worker);
@@ -227,7 +247,7 @@ TEST_F(CaptureWorkerTest, AWorkerThatAnswersWhatTheCaptureCannotWriteIsEnded) {
         const auto bmp = BmpFile::Read(output);
         ASSERT_TRUE(bmp.has_value());
         ExpectBlackCanvas(*bmp);
-        EXPECT_TRUE(NoChildLeft());
+        EXPECT_TRUE(IsGone(serving));
     }
     ::unsetenv("ZELKAR_FAKE_WORKER");
 }

@@ -1,6 +1,6 @@
-// A capture worker that misbehaves as ZELKAR_FAKE_WORKER says, for the helper's side to be tested
-// against: it takes the request on descriptor 3 and answers with what a worker taken over by a
-// video might send.
+// Capture workers that misbehave as ZELKAR_FAKE_WORKER says, for the helper's side to be tested
+// against: the real template makes them, and each takes the request on descriptor 3 and answers
+// with what a worker taken over by a video might send.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/worker/WorkerFrames.h"
+#include "capture/worker/WorkerTemplate.h"
 
 using namespace zelkar::capture;
 
@@ -39,9 +40,8 @@ std::vector<char> Canvas(std::size_t bytes) {
 
 const WorkerRecord kStart{"CParvelaPlayKelPreview::SaveZelkar", 138, 0, "VideoThreadMain start"};
 
-}  // namespace
-
-int main() {
+// One worker of the fake template.
+int ServeFake(std::size_t /*warmBytes*/) {
     char request[65536];
     if (::recv(kSocket, request, sizeof(request), 0) <= 0) {
         return 2;
@@ -95,4 +95,10 @@ int main() {
     for (;;) {
         ::pause();
     }
+}
+
+}  // namespace
+
+int main() {
+    RunWorkerTemplate(ServeFake);
 }

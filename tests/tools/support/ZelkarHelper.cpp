@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "capture/worker/CaptureWorker.h"
+#include "capture/worker/WorkerTemplate.h"
 #include "tests/support/BmpFile.h"
 #include "tests/tools/support/WaitUntil.h"
 
@@ -134,9 +135,14 @@ std::optional<BmpPixel> BmpCentrePixel(const std::string& path) {
 
 namespace zelkar::test {
 
-std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
-    std::vector<pid_t> workers;
+namespace {
+
+// The children of `helper` that are capture workers, with its workers' template when
+// `withTemplate`.
+std::vector<pid_t> CaptureChildrenOf(pid_t helper, bool withTemplate) {
+    std::vector<pid_t> children;
     const std::string workerName = std::string("(") + zelkar::capture::kCaptureWorkerName + ")";
+    const std::string templateName = std::string("(") + zelkar::capture::kWorkerTemplateName + ")";
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
@@ -144,20 +150,36 @@ std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
         }
         const std::string cmdline = ProcText(entry.path() / "cmdline");
         const std::string stat = ProcText(entry.path() / "stat");
-        // "PID (NAME) STATE PPID ...". A worker names itself; one of an earlier build, started
-        // as a program, is known by its argument only.
+        // "PID (NAME) STATE PPID ...". Workers and templates name themselves; a process started
+        // as the program (a template, or a worker of an earlier build) is also known by its
+        // argument.
         const std::size_t open = stat.find('(');
         const std::size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4 ||
-            (stat.compare(open, close + 1 - open, workerName) != 0 &&
-             cmdline.find(zelkar::capture::kCaptureWorkerArgument) == std::string::npos)) {
+        if (open == std::string::npos || close == std::string::npos || stat.size() < close + 4) {
             continue;
         }
-        if (std::atoi(stat.c_str() + close + 4) == helper) {
-            workers.push_back(std::atoi(name.c_str()));
+        const std::string comm = stat.substr(open, close + 1 - open);
+        const bool isTemplate = comm == templateName;
+        const bool isWorker =
+            comm == workerName ||
+            (!isTemplate &&
+             cmdline.find(zelkar::capture::kCaptureWorkerArgument) != std::string::npos);
+        if ((isWorker || (withTemplate && isTemplate)) &&
+            std::atoi(stat.c_str() + close + 4) == helper) {
+            children.push_back(std::atoi(name.c_str()));
         }
     }
-    return workers;
+    return children;
+}
+
+}  // namespace
+
+std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
+    return CaptureChildrenOf(helper, false);
+}
+
+std::vector<pid_t> CaptureProcessesOf(pid_t helper) {
+    return CaptureChildrenOf(helper, true);
 }
 
 bool SendThumbnailRequest(HWND window, const std::string& video, const std::string& output) {

@@ -64,9 +64,12 @@ private:
     HWND m_hWnd = nullptr;
 };
 
-// The capture worker processes whose parent is `helper`: those started as the program, and those
-// made as a copy of the helper once they have named themselves (the first thing a worker does).
+// The capture worker processes whose parent is `helper`, once they have named themselves (the
+// first thing a worker does), and an earlier build's workers started as the program.
 std::vector<pid_t> CaptureWorkersOf(pid_t helper);
+
+// Those and the workers' template: every process that capture keeps for the helper.
+std::vector<pid_t> CaptureProcessesOf(pid_t helper);
 
 // Sends the request "video*output" to `window` as WM_COPYDATA, as the product does, and waits
 // for its reply (faster than the tool, for the benchmarks); whether the output was written.

@@ -1,0 +1,139 @@
+#include "capture/worker/WorkerTemplate.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "capture/worker/CaptureWorker.h"
+#include "capture/worker/WarmHeap.h"
+#include "platform/kernel/unique_fd.h"
+#include "platform/kernel/record_socket.h"
+
+using zelkar::platform::UniqueFd;
+
+namespace zelkar::capture {
+namespace {
+
+// The helper's ask, with the worker's socket end attached.
+struct Ask {
+    std::uint32_t kind;
+    std::uint32_t warmKb;  // how much heap the worker warms (WarmHeap)
+};
+constexpr std::uint32_t kMakeWorker = 0x776f726b;
+
+// The next socket end the helper sends, and its ask; an invalid end when the helper has closed
+// the socket or sent anything else.
+UniqueFd ReceiveWorkerEnd(Ask& ask) {
+    std::vector<std::uint8_t> record;
+    UniqueFd end;
+    if (zelkar::platform::ReceiveRecord(kWorkerSocketFd, record, &end) !=
+            zelkar::platform::Received::Record ||
+        record.size() != sizeof(ask)) {
+        return UniqueFd();
+    }
+    std::memcpy(&ask, record.data(), sizeof(ask));
+    return ask.kind == kMakeWorker ? std::move(end) : UniqueFd();
+}
+
+// The copy's life once its parent (the copy in between) has ended: adopted by the helper, it
+// asks to be killed when the helper ends, takes its socket and becomes a worker.
+[[noreturn]] void BecomeWorker(pid_t helper, pid_t between, int end, std::size_t warmBytes,
+                               int (*becomeWorker)(std::size_t)) {
+    while (::getppid() == between) {
+        const timespec pause{0, 50 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != helper || ::dup2(end, kWorkerSocketFd) < 0 ||
+        ::close_range(kWorkerSocketFd + 1, ~0U, 0) != 0) {
+        ::_exit(1);  // not adopted by the helper (it has ended), or no socket
+    }
+    ::_exit(becomeWorker(warmBytes));
+}
+
+// Makes one worker on `end`: its process id, or minus the error number.
+pid_t MakeWorker(pid_t helper, int end, std::size_t warmBytes, int (*becomeWorker)(std::size_t)) {
+    int pipeEnds[2] = {-1, -1};
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return -errno;
+    }
+    const UniqueFd pidIn(pipeEnds[0]);
+    UniqueFd pidOut(pipeEnds[1]);
+    const pid_t between = ::fork();
+    if (between == 0) {
+        const pid_t self = ::getpid();
+        const pid_t worker = ::fork();
+        if (worker == 0) {
+            BecomeWorker(helper, self, end, warmBytes, becomeWorker);
+        }
+        const pid_t answer = worker > 0 ? worker : -errno;
+        ::_exit(::write(pidOut.Get(), &answer, sizeof(answer)) == sizeof(answer) ? 0 : 1);
+    }
+    if (between < 0) {
+        return -errno;
+    }
+    pidOut.Reset();
+    // Once the copy in between is reaped, the worker has been adopted.
+    int status = 0;
+    while (::waitpid(between, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Written whole or not at all: a pipe takes up to PIPE_BUF bytes at once.
+    pid_t answer = -ECHILD;
+    ssize_t got = ::read(pidIn.Get(), &answer, sizeof(answer));
+    while (got < 0 && errno == EINTR) {
+        got = ::read(pidIn.Get(), &answer, sizeof(answer));
+    }
+    return got == sizeof(answer) ? answer : -ECHILD;
+}
+
+}  // namespace
+
+void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
+    const pid_t helper = ::getppid();
+    for (;;) {
+        Ask ask{};
+        const UniqueFd end = ReceiveWorkerEnd(ask);
+        if (!end.IsValid()) {
+            ::_exit(0);
+        }
+        const pid_t answer =
+            MakeWorker(helper, end.Get(), std::size_t{ask.warmKb} * 1024, becomeWorker);
+        if (!zelkar::platform::SendRecord(kWorkerSocketFd, &answer, sizeof(answer))) {
+            ::_exit(0);
+        }
+    }
+}
+
+bool AdoptWorkers() {
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
+pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes) {
+    const Ask ask{kMakeWorker,
+                  static_cast<std::uint32_t>(std::min(warmBytes, kMostWarmedBytes) / 1024)};
+    std::vector<std::uint8_t> record;
+    pid_t answer = 0;
+    if (!zelkar::platform::SendRecord(templateSocket, &ask, sizeof(ask), workerEnd) ||
+        zelkar::platform::ReceiveRecord(templateSocket, record) !=
+            zelkar::platform::Received::Record ||
+        record.size() != sizeof(answer)) {
+        errno = EPIPE;  // the template has ended
+        return -1;
+    }
+    std::memcpy(&answer, record.data(), sizeof(answer));
+    if (answer <= 0) {
+        errno = answer < 0 ? -answer : ECHILD;
+        return -1;
+    }
+    return answer;
+}
+
+}  // namespace zelkar::capture

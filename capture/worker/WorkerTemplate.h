@@ -1,0 +1,36 @@
+// The template the capture workers are copied from: a process of this program that has loaded
+// the libraries and set up what every worker shares, and never sees a video. Copying it takes a
+// few milliseconds where starting the program takes about 40 ms of CPU, so that every request can
+// have a worker of its own, made while the one before decodes.
+//
+// Each worker is the copy of a copy whose parent ends at once: the helper, its children's
+// reaper, adopts it, and can wait for it and learn how it ended as for any child of its own (it
+// needs its wait status for the records), and a worker ends with the helper.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace zelkar::capture {
+
+// The name the template goes by (ps, /proc/PID/comm).
+constexpr const char* kWorkerTemplateName = "zelkar-template";
+
+// The template's side, on the socket kWorkerSocketFd to its helper: for each socket end the
+// helper sends, makes a worker and answers its process id (or minus the error number of a copy
+// that failed). The worker, once adopted by the helper, has the end as kWorkerSocketFd, no other
+// descriptor but standard input, output and error, and ends with the exit status `becomeWorker`
+// returns, which is given the bytes of heap the helper asks the worker to warm (WarmHeap.h).
+// Ends when the helper closes the socket.
+[[noreturn]] void RunWorkerTemplate(int (*becomeWorker)(std::size_t warmBytes));
+
+// The helper's side: makes this process the reaper of its descendants, so that it adopts the
+// workers of its templates. Called before a template is started.
+bool AdoptWorkers();
+
+// The helper's side: asks the template on `templateSocket` for a worker on `workerEnd` that warms
+// `warmBytes` of heap; the worker's process id, or -1 with errno set.
+pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes);
+
+}  // namespace zelkar::capture
