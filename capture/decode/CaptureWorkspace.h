@@ -1,9 +1,10 @@
-// What the capture keeps from one request to the next, so that a request does not pay again for
-// what the one before it set up: the conversions' contexts and band buffers, a helper thread that
-// shares the conversion and shrinking of the picture, and the memory that requests free, which
-// the allocator keeps for the next one instead of returning it to the system (a 4K request frees
-// tens of MB; taking them back from the system costs a page fault per 4 KB, more than the rest
-// of a 1080p request). What is kept is bounded; see KeepFreedMemory.
+// What a capture process sets up once and keeps: the conversions' contexts and band buffers, a
+// helper thread that shares the conversion and shrinking of the picture, and the memory that
+// captures free, which the allocator keeps instead of returning it to the system (a 4K request
+// frees tens of MB; taking them back from the system costs a page fault per 4 KB, more than the
+// rest of a 1080p request). A process that captures for itself keeps them from one request to
+// the next; a capture worker, which serves one request, sets them up before its request comes.
+// What is kept is bounded; see KeepFreedMemory.
 #pragma once
 
 #include "capture/decode/HelperThread.h"

@@ -18,7 +18,7 @@ void LogVideoOpenFailure(LPCSTR lpszVideoPath);
 
 class CParvelaPlayKelPreview {
 public:
-    // Captures with what this process keeps warm from one request to the next.
+    // Captures with what this process has set up and keeps (CaptureWorkspace).
     CParvelaPlayKelPreview() : m_workspace(CaptureWorkspace::OfThisProcess()) {}
     explicit CParvelaPlayKelPreview(CaptureWorkspace& workspace) : m_workspace(workspace) {}
 
