@@ -99,6 +99,10 @@ private:
     // `count` pixels from their signals (0..1, a little beyond for YUV's headroom) to 8-bit RGB;
     // the signals are overwritten.
     void MapSignals(Signals& signals, int count, std::uint8_t* pOut) const;
+    // HLG's scene light to the light of its 1,000-nit display, relative to reference white.
+    void ShowOnHlgDisplay(Signals& signals, int count) const;
+    // HDR light (relative to reference white) to the light of the SDR screen.
+    void RollOff(Signals& signals, int count) const;
     template <typename Sample>
     void MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
                         int block, std::uint8_t* pOut) const;
@@ -111,11 +115,16 @@ private:
     static constexpr int kEncodeSize = 4096;
 
     bool m_bToneMapped;  // HDR light, rolled off by the tone curve
+    bool m_bHlg = false;
     PrimariesConversion m_primaries;
     float m_decode[kDecodeSize];  // signal 0..1 to linear light
-    // HDR: the factor on a pixel's decoded light, indexed by the root of its luminance relative
-    // to the largest decodable one (m_lumaScale is its inverse).
+    // HDR, indexed by the root of light relative to the largest a pixel can have on the source's
+    // display (m_lightScale is its inverse): the factor on a pixel's light for its luminance, the
+    // screen's light for a channel's light, and for HLG the factor its OOTF puts on scene light
+    // of that luminance.
     float m_gain[kGainSize];
-    float m_lumaScale = 1;
+    float m_channelLight[kGainSize];
+    float m_ootf[kGainSize];
+    float m_lightScale = 1;
     std::uint8_t m_encode[kEncodeSize];  // the root of linear light 0..1 to the screen's signal
 };
