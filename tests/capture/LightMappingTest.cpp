@@ -90,6 +90,21 @@ struct PatchCase {
     Rgb expected;    // as libplacebo shows it
 };
 
+// Each patch through the PQ mapping for a peak of 1,000 nits, within `tolerance` levels of what
+// libplacebo shows.
+template <std::size_t N>
+void ExpectShownAsLibplacebo(const PatchCase (&cases)[N], int tolerance) {
+    const PictureColour pq = ColourOf(LightCoding::Pq, 1000);
+    for (const PatchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rgb out = MapPixel(
+            pq, {PqInverseEotf(c.nits[0]), PqInverseEotf(c.nits[1]), PqInverseEotf(c.nits[2])});
+        EXPECT_NEAR(out.r, c.expected.r, tolerance);
+        EXPECT_NEAR(out.g, c.expected.g, tolerance);
+        EXPECT_NEAR(out.b, c.expected.b, tolerance);
+    }
+}
+
 // BT.709 colours in BT.2020 light, as libplacebo (ffmpeg's libplacebo filter, defaults, without
 // peak detection, HDR10 peak 1,000 nits) shows patches of them. Its screen has a black of a
 // thousandth of its white, so a colour of little luminance comes out brighter than a grey of
@@ -112,15 +127,7 @@ TEST(LightMappingTest, ShowsColoursAsLibplaceboDoes) {
         {"yellow at 203 nits", {194.21, 200.69, 21.19}, Rgb{171, 172, 36}},
         {"light green at 400 nits", {265.86, 383.91, 217.60}, Rgb{161, 214, 160}},
     };
-    const PictureColour pq = ColourOf(LightCoding::Pq, 1000);
-    for (const PatchCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Rgb out = MapPixel(
-            pq, {PqInverseEotf(c.nits[0]), PqInverseEotf(c.nits[1]), PqInverseEotf(c.nits[2])});
-        EXPECT_NEAR(out.r, c.expected.r, 12);
-        EXPECT_NEAR(out.g, c.expected.g, 12);
-        EXPECT_NEAR(out.b, c.expected.b, 12);
-    }
+    ExpectShownAsLibplacebo(cases, 12);
 }
 
 TEST(LightMappingTest, ClipsColoursOutsideBt709) {
@@ -147,12 +154,6 @@ TEST(LightMappingTest, ClipsColoursOutsideBt709) {
     EXPECT_EQ(MapPixel(sdr2020, {1, 0, 0}), (Rgb{255, 0, 0}));
 }
 
-struct BrightCase {
-    const char* what;
-    double nits[3];  // BT.2020 red, green, blue
-    Rgb expected;    // as libplacebo shows it
-};
-
 // BT.709's red, blue and magenta at a luminance at or above the source's peak of 1,000 nits:
 // their strongest channels are far above the peak. libplacebo (ffmpeg's libplacebo filter,
 // defaults, without peak detection, on patches of these colours) clips each channel to the peak
@@ -161,21 +162,13 @@ struct BrightCase {
 // towards the curve's colour channel by channel, fitted to darker patches, puts these up to 21
 // levels above libplacebo's other channels.)
 TEST(LightMappingTest, ClipsChannelsAboveThePeakAsLibplaceboDoes) {
-    const BrightCase cases[] = {
+    const PatchCase cases[] = {
         {"red at 650 nits", {1918, 211, 50}, Rgb{254, 117, 46}},
         {"red at 1,000 nits", {2951, 325, 77}, Rgb{253, 161, 73}},
         {"blue at 1,000 nits", {600, 157, 10000}, Rgb{254, 106, 254}},
         {"magenta at 1,000 nits", {2355, 282, 3202}, Rgb{254, 138, 254}},
     };
-    const PictureColour pq = ColourOf(LightCoding::Pq, 1000);
-    for (const BrightCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Rgb out = MapPixel(
-            pq, {PqInverseEotf(c.nits[0]), PqInverseEotf(c.nits[1]), PqInverseEotf(c.nits[2])});
-        EXPECT_NEAR(out.r, c.expected.r, 24);
-        EXPECT_NEAR(out.g, c.expected.g, 24);
-        EXPECT_NEAR(out.b, c.expected.b, 24);
-    }
+    ExpectShownAsLibplacebo(cases, 24);
 }
 
 struct BlockCase {
