@@ -18,13 +18,15 @@ namespace {
 
 // libplacebo takes the brightest channel of every pixel, so that a few bright pixels (the ringing
 // of a sharp coloured edge in 4:2:0 video among them) move its curve: every pixel of pictures up
-// to 1,920 pixels across is measured, and a grid as fine as such a picture's of larger ones, so
-// that their measure costs no more.
-constexpr int kStep = 1;
-constexpr int kStepsAcross = 1920;
+// to 1,920 pixels long is measured. Larger ones are measured on a grid of 480 points across their
+// length: every pixel of a 4K picture cost 3 times the rest of its mapping.
+constexpr int kLongestMeasuredWhole = 1920;
+constexpr int kGridAcross = 480;
 
 int StepFor(const AVFrame* pFrame) {
-    return std::max(kStep, std::max(pFrame->width, pFrame->height) / kStepsAcross);
+    const int longer = std::max(pFrame->width, pFrame->height);
+    // An even step: the grid's pixels then sit on colour samples.
+    return longer <= kLongestMeasuredWhole ? 1 : std::max(2, longer / kGridAcross / 2 * 2);
 }
 
 // A player upsamples colour samples with a filter that overshoots at sharp edges (libplacebo's
@@ -38,9 +40,10 @@ constexpr int kTaps = 6;
 constexpr float kMidway[kTaps] = {0.01975F, -0.1184F, 0.5987F, 0.5987F, -0.1184F, 0.01975F};
 constexpr float kQuarter[kTaps] = {0.0106F, -0.0632F, 0.2685F, 0.8794F, -0.1144F, 0.0191F};
 
-// The colour samples of a plane upsampled down to pixel row y, one a sample across.
+// The colour samples of a plane upsampled down to pixel row y, one a sample across: every
+// `stride`-th one (the others are left 0).
 template <typename Sample>
-void ColourRow(const AVFrame* pFrame, int plane, const YuvReading& reading, int y,
+void ColourRow(const AVFrame* pFrame, int plane, const YuvReading& reading, int y, int stride,
                std::vector<float>& row) {
     const int width = -((-pFrame->width) >> reading.chromaShiftX);
     const int rows = -((-pFrame->height) >> reading.chromaShiftY);
@@ -53,7 +56,7 @@ void ColourRow(const AVFrame* pFrame, int plane, const YuvReading& reading, int 
     const int cy = y >> reading.chromaShiftY;
     if (reading.chromaShiftY == 0) {
         const Sample* pRow = rowAt(cy);
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; x += stride) {
             row[static_cast<std::size_t>(x)] = static_cast<float>(pRow[x]);
         }
         return;
@@ -64,7 +67,7 @@ void ColourRow(const AVFrame* pFrame, int plane, const YuvReading& reading, int 
     for (int tap = 0; tap < kTaps; ++tap) {
         const float weight = kQuarter[tap];
         const Sample* pRow = rowAt(cy + direction * (tap - 3));
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; x += stride) {
             row[static_cast<std::size_t>(x)] += weight * static_cast<float>(pRow[x]);
         }
     }
@@ -141,10 +144,13 @@ float BrightestOfRow(const AVFrame* pFrame, const YuvReading& reading, const Bri
                      int y, int step) {
     const auto* pY = reinterpret_cast<const Sample*>(
         pFrame->data[0] + static_cast<std::ptrdiff_t>(y) * pFrame->linesize[0]);
+    // Measured on every pixel, the colour of odd pixels is upsampled across from the samples
+    // around them; on a grid (of even steps) only the samples at the grid's pixels are needed.
+    const int stride = step == 1 ? 1 : step >> reading.chromaShiftX;
     std::vector<float> cb;
     std::vector<float> cr;
-    ColourRow<Sample>(pFrame, 1, reading, y, cb);
-    ColourRow<Sample>(pFrame, 2, reading, y, cr);
+    ColourRow<Sample>(pFrame, 1, reading, y, stride, cb);
+    ColourRow<Sample>(pFrame, 2, reading, y, stride, cr);
     float largest = 0;
     for (int x = 0; x < pFrame->width; x += step) {
         float r = 0;
