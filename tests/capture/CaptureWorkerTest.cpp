@@ -83,13 +83,18 @@ std::size_t WarmedBytesOf(pid_t pid) {
     return last;
 }
 
-// Whether the system gives huge pages to memory that asks for them.
+// Whether the system gives huge pages to memory that asks for them (and the heap is the C
+// library's: a sanitizer build's allocator maps memory of its own).
 bool HugePagesOnRequest() {
+#ifdef ZELKAR_ADDRESS_SANITIZER
+    return false;
+#else
     std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
     std::getline(setting, text);
     return text.find("[always]") != std::string::npos ||
            text.find("[madvise]") != std::string::npos;
+#endif
 }
 
 class CaptureWorkerTest : public CaptureLogTest {
