@@ -227,7 +227,7 @@ bool CaptureWorker::IsIdleAndAlive() const {
 bool CaptureWorker::StartTemplate(Way way) {
     UniqueFd ours;
     UniqueFd made;
-    if (!AdoptWorkers() || !zelkar::platform::MakeRecordPair(ours, made)) {
+    if (!zelkar::platform::MakeRecordPair(ours, made)) {
         return false;
     }
     const UniqueFd theirs(::fcntl(made.Get(), F_DUPFD_CLOEXEC, kSpawnedEndFloor));
@@ -260,16 +260,21 @@ bool CaptureWorker::MakeWorker() {
 }
 
 // The heap the next worker warms: what this request took, when it took more than its worker had
-// warmed (its memory grew by more than a block of pictures); else half as much as before, so that
-// after a large video the warming soon costs the next, smaller ones no more than they take (a
-// worker warms while the one before decodes, on a machine of two cores).
+// warmed (its memory grew by more than a block of pictures). A request that took no more does not
+// tell how much less it needed: after a few of those in a row the warming shrinks by a quarter,
+// and the next request that grows sets it again. A request short of warmed heap faults the rest
+// in while it decodes, which costs more than warming too much while the one before decodes;
+// hence a few in a row, and a quarter, not half at once.
 void CaptureWorker::LearnWarmBytes(std::size_t before, std::size_t after) {
     constexpr std::size_t kGrownBytes = std::size_t{1} << 20;
+    constexpr int kQuietRequestsBeforeShrinking = 4;
     const std::size_t shared = AnonymousBytesOf(m_template.pid);
     if (after > before + kGrownBytes) {
         m_warmBytes = after > shared ? after - shared : 0;
-    } else {
-        m_warmBytes /= 2;
+        m_quietRequests = 0;
+    } else if (++m_quietRequests >= kQuietRequestsBeforeShrinking) {
+        m_warmBytes -= m_warmBytes / 4;
+        m_quietRequests = 0;
     }
 }
 

@@ -47,8 +47,8 @@ constexpr int kWorkerDiedLine = 3;
 constexpr int kWorkerMalformedLine = 4;
 
 // Used from one thread that lasts as long as the object: the template asks to be killed when its
-// parent ends, which for Linux is the thread that started it. This process becomes the reaper of
-// its descendants (see AdoptWorkers), so that the workers are its children.
+// parent ends, which for Linux is the thread that started it; so do the workers, which are this
+// process's children (WorkerTemplate.h).
 class CaptureWorker {
 public:
     // `timeLimit`: kCaptureTimeLimit but in tests. `program`: the program the workers' template
@@ -138,6 +138,8 @@ private:
     // How much heap the template's next worker warms while it waits (WarmHeap.h): what the
     // requests before took.
     std::size_t m_warmBytes = 0;
+    // Requests in a row that took no more heap than their worker had warmed.
+    int m_quietRequests = 0;
     // The worker serving the request in hand (m_socket: the helper's end of its socket).
     pid_t m_pid = 0;
     zelkar::platform::UniqueFd m_socket;

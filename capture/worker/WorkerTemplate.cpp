@@ -1,9 +1,9 @@
 #include "capture/worker/WorkerTemplate.h"
 
-#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
-#include <time.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,55 +43,35 @@ UniqueFd ReceiveWorkerEnd(Ask& ask) {
     return ask.kind == kMakeWorker ? std::move(end) : UniqueFd();
 }
 
-// The copy's life once its parent (the copy in between) has ended: adopted by the helper, it
-// asks to be killed when the helper ends, takes its socket and becomes a worker.
-[[noreturn]] void BecomeWorker(pid_t helper, pid_t between, int end, std::size_t warmBytes,
+// Copies this process as a child of its parent (the helper), not of itself: the helper waits for
+// the worker and learns how it ended as for any child of its own. The same as fork() for a
+// process of one thread, which the template is: nothing but the calling thread is copied, so no
+// lock can be held by a thread that the copy lacks. glibc keeps no process id that the copy would
+// get wrong (getpid asks the kernel).
+pid_t CopyAsSibling() {
+    return static_cast<pid_t>(
+        ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+}
+
+// The copy's life: it asks to be killed when the helper ends, takes its socket and becomes a
+// worker.
+[[noreturn]] void BecomeWorker(pid_t helper, int end, std::size_t warmBytes,
                                int (*becomeWorker)(std::size_t)) {
-    while (::getppid() == between) {
-        const timespec pause{0, 50 * 1000};
-        ::nanosleep(&pause, nullptr);
-    }
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != helper || ::dup2(end, kWorkerSocketFd) < 0 ||
         ::close_range(kWorkerSocketFd + 1, ~0U, 0) != 0) {
-        ::_exit(1);  // not adopted by the helper (it has ended), or no socket
+        ::_exit(1);  // the helper has ended, or no socket
     }
     ::_exit(becomeWorker(warmBytes));
 }
 
 // Makes one worker on `end`: its process id, or minus the error number.
 pid_t MakeWorker(pid_t helper, int end, std::size_t warmBytes, int (*becomeWorker)(std::size_t)) {
-    int pipeEnds[2] = {-1, -1};
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        return -errno;
+    const pid_t worker = CopyAsSibling();
+    if (worker == 0) {
+        BecomeWorker(helper, end, warmBytes, becomeWorker);
     }
-    const UniqueFd pidIn(pipeEnds[0]);
-    UniqueFd pidOut(pipeEnds[1]);
-    const pid_t between = ::fork();
-    if (between == 0) {
-        const pid_t self = ::getpid();
-        const pid_t worker = ::fork();
-        if (worker == 0) {
-            BecomeWorker(helper, self, end, warmBytes, becomeWorker);
-        }
-        const pid_t answer = worker > 0 ? worker : -errno;
-        ::_exit(::write(pidOut.Get(), &answer, sizeof(answer)) == sizeof(answer) ? 0 : 1);
-    }
-    if (between < 0) {
-        return -errno;
-    }
-    pidOut.Reset();
-    // Once the copy in between is reaped, the worker has been adopted.
-    int status = 0;
-    while (::waitpid(between, &status, 0) < 0 && errno == EINTR) {
-    }
-    // Written whole or not at all: a pipe takes up to PIPE_BUF bytes at once.
-    pid_t answer = -ECHILD;
-    ssize_t got = ::read(pidIn.Get(), &answer, sizeof(answer));
-    while (got < 0 && errno == EINTR) {
-        got = ::read(pidIn.Get(), &answer, sizeof(answer));
-    }
-    return got == sizeof(answer) ? answer : -ECHILD;
+    return worker > 0 ? worker : -errno;
 }
 
 }  // namespace
@@ -110,10 +90,6 @@ void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
             ::_exit(0);
         }
     }
-}
-
-bool AdoptWorkers() {
-    return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 }
 
 pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes) {

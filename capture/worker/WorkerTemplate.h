@@ -3,9 +3,9 @@
 // few milliseconds where starting the program takes about 40 ms of CPU, so that every request can
 // have a worker of its own, made while the one before decodes.
 //
-// Each worker is the copy of a copy whose parent ends at once: the helper, its children's
-// reaper, adopts it, and can wait for it and learn how it ended as for any child of its own (it
-// needs its wait status for the records), and a worker ends with the helper.
+// Each worker is a copy whose parent is the helper, not the template: the helper can wait for it
+// and learn how it ended as for any child of its own (it needs its wait status for the records),
+// and a worker ends with the helper.
 #pragma once
 
 #include <sys/types.h>
@@ -19,15 +19,11 @@ constexpr const char* kWorkerTemplateName = "zelkar-template";
 
 // The template's side, on the socket kWorkerSocketFd to its helper: for each socket end the
 // helper sends, makes a worker and answers its process id (or minus the error number of a copy
-// that failed). The worker, once adopted by the helper, has the end as kWorkerSocketFd, no other
+// that failed). The worker, a child of the helper, has the end as kWorkerSocketFd, no other
 // descriptor but standard input, output and error, and ends with the exit status `becomeWorker`
 // returns, which is given the bytes of heap the helper asks the worker to warm (WarmHeap.h).
 // Ends when the helper closes the socket.
 [[noreturn]] void RunWorkerTemplate(int (*becomeWorker)(std::size_t warmBytes));
-
-// The helper's side: makes this process the reaper of its descendants, so that it adopts the
-// workers of its templates. Called before a template is started.
-bool AdoptWorkers();
 
 // The helper's side: asks the template on `templateSocket` for a worker on `workerEnd` that warms
 // `warmBytes` of heap; the worker's process id, or -1 with errno set.

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,45 @@ bool NoChildLeft() {
 // True when the child `pid` has ended and been reaped.
 bool IsGone(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A field of /proc/PID/smaps_rollup ("Anonymous", "AnonHugePages"), in bytes; 0 when unknown.
+std::size_t MemoryOf(pid_t pid, const std::string& field) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+// The anonymous memory of the ready worker `pid` once it has stopped growing (its warming done).
+std::size_t WarmedBytesOf(pid_t pid) {
+    std::size_t last = 0;
+    int steadyPolls = 0;
+    WaitUntil([&] {
+        const std::size_t now = MemoryOf(pid, "Anonymous");
+        steadyPolls = now == last ? steadyPolls + 1 : 0;
+        last = now;
+        return steadyPolls >= 10;
+    });
+    return last;
+}
+
+// Whether the system gives huge pages to memory that asks for them (and the heap is the C
+// library's: a sanitizer build's allocator maps memory of its own).
+bool HugePagesOnRequest() {
+#ifdef ZELKAR_ADDRESS_SANITIZER
+    return false;
+#else
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(setting, text);
+    return text.find("[always]") != std::string::npos ||
+           text.find("[madvise]") != std::string::npos;
+#endif
 }
 
 class CaptureWorkerTest : public CaptureLogTest {
@@ -192,6 +233,31 @@ TEST_F(CaptureWorkerTest, EveryCaptureHasAFreshWorkerAndTheNextIsReadyMeanwhile)
         EXPECT_TRUE(IsGone(slim));
     }
     EXPECT_TRUE(NoChildLeft()) << "a worker outlived its owner";
+    EXPECT_TRUE(ErrorRecords().empty());
+}
+
+// The ready worker warms the heap that the requests before took, in huge pages where the system
+// gives them; for like requests in a row it keeps warming as much, rather than every other worker
+// warming half and its request faulting in the rest.
+TEST_F(CaptureWorkerTest, ForLikeRequestsEachReadyWorkerWarmsTheHeapTheyTakeInHugePages) {
+    CaptureWorker worker(60s, ZELKAR_EXE_PATH, 1h);
+    worker.StartAhead();
+    const std::string output = m_out / "4k.bmp";
+    std::vector<std::size_t> warmed;
+    for (int request = 0; request < 6; ++request) {
+        CreateThumbnail(FixtureVideo("hevc_2160p_4.mp4").c_str(), output.c_str(), worker);
+        const pid_t ready = worker.ProcessId();
+        warmed.push_back(WarmedBytesOf(ready));
+        if (request == 1 && HugePagesOnRequest()) {
+            EXPECT_GE(MemoryOf(ready, "AnonHugePages"), warmed.back() / 2);
+        }
+    }
+    // The worker ready after the first request was made before any request was measured.
+    const std::size_t taken = warmed[1];
+    EXPECT_GT(taken, warmed[0] + (std::size_t{16} << 20));
+    for (std::size_t request = 2; request < warmed.size(); ++request) {
+        EXPECT_GE(warmed[request], taken - taken / 10) << "after request " << request + 1;
+    }
     EXPECT_TRUE(ErrorRecords().empty());
 }
 
