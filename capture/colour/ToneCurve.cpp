@@ -53,20 +53,32 @@ ToneCurve::ToneCurve(double peakNits)
              : m_peakNits <= kBt2446aLargestPeakNits ? Kind::Bt2446a
                                                      : Kind::PqSpline) {}
 
-double ScreenEotf(double signal) {
+namespace {
+
+// BT.1886 for the screen: light = gain x (signal + lift)^2.4, 1 at white, its black at black.
+struct ScreenResponse {
+    double lift;
+    double gain;
+};
+
+ScreenResponse Screen() {
     const double white24 = std::pow(kReferenceWhiteNits, 1.0 / kScreenGamma);
     const double black24 = std::pow(kScreenBlackNits, 1.0 / kScreenGamma);
-    const double lift = black24 / (white24 - black24);
-    const double gain = std::pow(1.0 - black24 / white24, kScreenGamma);
-    return gain * std::pow(std::max(signal, 0.0) + lift, kScreenGamma);
+    return ScreenResponse{black24 / (white24 - black24),
+                          std::pow(1.0 - black24 / white24, kScreenGamma)};
+}
+
+}  // namespace
+
+double ScreenEotf(double signal) {
+    const ScreenResponse screen = Screen();
+    return screen.gain * std::pow(std::max(signal, 0.0) + screen.lift, kScreenGamma);
 }
 
 double ScreenInverseEotf(double light) {
-    const double white24 = std::pow(kReferenceWhiteNits, 1.0 / kScreenGamma);
-    const double black24 = std::pow(kScreenBlackNits, 1.0 / kScreenGamma);
-    const double lift = black24 / (white24 - black24);
-    const double gain = std::pow(1.0 - black24 / white24, kScreenGamma);
-    return std::max(std::pow(std::max(light, 0.0) / gain, 1.0 / kScreenGamma) - lift, 0.0);
+    const ScreenResponse screen = Screen();
+    return std::max(std::pow(std::max(light, 0.0) / screen.gain, 1.0 / kScreenGamma) - screen.lift,
+                    0.0);
 }
 
 double ToneCurve::ScreenLight(double nits) const {
