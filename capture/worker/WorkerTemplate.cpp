@@ -46,8 +46,10 @@ UniqueFd ReceiveWorkerEnd(Ask& ask) {
 // Copies this process as a child of its parent (the helper), not of itself: the helper waits for
 // the worker and learns how it ended as for any child of its own. The same as fork() for a
 // process of one thread, which the template is: nothing but the calling thread is copied, so no
-// lock can be held by a thread that the copy lacks. glibc keeps no process id that the copy would
-// get wrong (getpid asks the kernel).
+// lock can be held by a thread that the copy lacks, and the handlers fork() would run around the
+// copy (pthread_atfork) guard exactly that. glibc keeps no process id that the copy would get
+// wrong (getpid asks the kernel). One copy instead of a copy of a copy that hands the worker to
+// the helper by ending: copying a process of 130-odd libraries costs about 2 ms of CPU.
 pid_t CopyAsSibling() {
     return static_cast<pid_t>(
         ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
