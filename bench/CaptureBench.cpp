@@ -4,7 +4,7 @@
 // band by band), canvas creation with snapshot and BMP write, the log records.
 //   Videos (tests/fixtures/make_videos.sh bench): 0 = 1920 x 1080 H.264 of 60 s,
 //   1 = 3840 x 2160 HEVC of 20 s, 2 = 1920 x 1080 H.264 with B pictures of 30 s,
-//   3 = 1920 x 1080 VP9 of 30 s, 4 = 3840 x 2160 HDR10 (10-bit HEVC, PQ, BT.2020) of 4 s, whose
+//   3 = 1920 x 1080 VP9 of 30 s, 4 = 3840 x 2160 HDR10 (10-bit HEVC, PQ, BT.2020) of 20 s, whose
 //   light is mapped to SDR.
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,7 @@ using zelkar::test::TestCanvas;
 
 const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4",
                                "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm",
-                               "bench_2160p_hevc_hdr10_4s.mkv"};
+                               "bench_2160p_hevc_hdr10_20s.mkv"};
 
 std::string VideoPath(benchmark::State& state) {
     return std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[state.range(0)];

@@ -16,8 +16,8 @@
 //   Videos (tests/fixtures/make_videos.sh bench): 0 = 1920 x 1080 H.264, 60 s, a key picture
 //   every 5 s, no B pictures; 1 = 3840 x 2160 HEVC, 20 s; 2 = 1920 x 1080 H.264 with x264's own
 //   settings (B pictures, a key picture every 250), 30 s; 3 = 1920 x 1080 VP9, 30 s; 4 = 3840 x
-//   2160 HDR10 (10-bit HEVC, PQ), 4 s, whose light zelkar maps to SDR (ffmpegthumbnailer, asked
-//   for the tenth second, takes its first picture).
+//   2160 HDR10 (10-bit HEVC, PQ, MaxCLL 1,000 nits), 20 s, a key picture every 5 s as in video 1,
+//   whose light zelkar maps to SDR.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -49,7 +49,7 @@ using zelkar::test::TempDir;
 
 const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4",
                                "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm",
-                               "bench_2160p_hevc_hdr10_4s.mkv"};
+                               "bench_2160p_hevc_hdr10_20s.mkv"};
 constexpr int kVideoCount = 5;
 
 std::string VideoPath(int video) {

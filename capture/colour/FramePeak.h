@@ -9,9 +9,7 @@ extern "C" {
 
 #include "capture/colour/LightMapping.h"
 
-// The largest signal (0..1) of red, green or blue of a planar YUV picture read as `reading` says.
-float PeakSignal(const AVFrame* pFrame, const YuvReading& reading);
-
-// The same for a YUV picture of any format, as its colour says to read it; 1 when it cannot be
-// measured.
-float PeakSignalOf(const AVFrame* pFrame, const PictureColour& colour);
+// The light of the brightest red, green or blue of a YUV picture as its colour says to read it,
+// in nits: PQ's absolute light, HLG's on its 1,000-nit display. Infinite when the picture cannot
+// be measured.
+double PeakNitsOf(const AVFrame* pFrame, const PictureColour& colour);

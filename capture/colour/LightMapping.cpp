@@ -45,15 +45,31 @@ double DecodeSignal(LightCoding coding, double signal) {
     }
 }
 
-// The factor on the decoded light of a pixel of luminance `luma` (as decoded): the screen's light
-// for it over that luminance.
-double GainFor(LightCoding coding, const ToneCurve& curve, double luma) {
-    if (coding == LightCoding::Hlg) {
-        // The OOTF: the display's luminance is peak x Ys^1.2.
-        return curve.ScreenLight(kHlgPeakNits * std::pow(luma, kHlgSystemGamma)) / luma;
-    }
+// The factor on the light of a pixel of luminance `luma` (relative to reference white): the
+// screen's light for it over that luminance. Below the light of the screen's black the factor
+// stays what it is there (as libplacebo's does): the screen's black over ever less light would
+// make the faintest colours, the noise around black among them, as bright as that black.
+double GainFor(const ToneCurve& curve, double luma) {
+    luma = std::max(luma, kScreenBlackNits / kReferenceWhiteNits);
     return curve.ScreenLight(luma * kReferenceWhiteNits) / luma;
 }
+
+// The entry of a table indexed by the root of light (0..1 of the table's top) nearest `light`.
+inline int RootIndex(float light, int size) {
+    return static_cast<int>(std::sqrt(std::min(std::max(light, 0.0F), 1.0F)) * float(size - 1) +
+                            0.5F);
+}
+
+// The share of each channel that goes into the others before the tone curve: libplacebo's
+// crosstalk (its default, and what its pictures of pure colours show).
+constexpr float kCrosstalk = 0.04F;
+// How far a colour scaled by the curve of its luminance is pulled towards the colour the curve
+// gives channel by channel: in proportion to its luminance, up to kChannelPull from 150 nits on.
+// libplacebo's pictures of colour patches show such a pull (colours of much green take some red
+// and blue, strong reds and blues darken a little); its own rule is not known here, and this one,
+// fitted to the pictures of the HDR table, comes within a few levels of most patches.
+constexpr float kChannelPull = 0.30F;
+constexpr float kChannelPullSlope = kChannelPull * float(kReferenceWhiteNits / 150.0);
 
 struct MappingKey {
     LightCoding light;
@@ -103,22 +119,71 @@ LightMapping::LightMapping(const PictureColour& colour)
             std::min(DecodeSignal(colour.light, i / double(kDecodeSize - 1)), largestLight));
     }
     const ToneCurve curve(peakNits);
-    // The largest luminance a pixel can decode to.
-    const double lumaTop =
-        colour.light == LightCoding::Pq ? kPqPeakNits / kReferenceWhiteNits : 1.0;
-    m_lumaScale = static_cast<float>(1.0 / lumaTop);
+    // The largest light, relative to reference white, that a pixel can show on the source's
+    // display.
+    const double lightTop = colour.light == LightCoding::Pq ? kPqPeakNits / kReferenceWhiteNits
+                                                            : kHlgPeakNits / kReferenceWhiteNits;
+    m_lightScale = static_cast<float>(1.0 / lightTop);
+    m_bHlg = colour.light == LightCoding::Hlg;
     for (int i = 0; i < kGainSize; ++i) {
         // The middle of the entry's span near black, where the gain's denominator vanishes.
         const double root = std::max(i, 1) / double(kGainSize - 1);
-        m_gain[i] = m_bToneMapped
-                        ? static_cast<float>(GainFor(colour.light, curve, root * root * lumaTop))
-                        : 1.0F;
+        const double light = root * root * lightTop;
+        m_gain[i] = m_bToneMapped ? static_cast<float>(GainFor(curve, light)) : 1.0F;
+        m_channelLight[i] = m_bToneMapped
+                                ? static_cast<float>(curve.ScreenLight(light * kReferenceWhiteNits))
+                                : 0.0F;
+        // HLG's OOTF: a scene luminance Ys (0..1) is shown at peak x Ys^1.2 on its display.
+        m_ootf[i] = static_cast<float>(kHlgPeakNits / kReferenceWhiteNits *
+                                       std::pow(root * root, kHlgSystemGamma - 1.0));
     }
     // Indexed by the square root of the light: the screen's inverse response is steep near black,
     // where a table of even steps would lose the darkest levels.
     for (int i = 0; i < kEncodeSize; ++i) {
         const double root = i / double(kEncodeSize - 1);
-        m_encode[i] = static_cast<std::uint8_t>(std::lround(255.0 * SdrInverseEotf(root * root)));
+        const double signal =
+            m_bToneMapped ? ScreenInverseEotf(root * root) : SdrInverseEotf(root * root);
+        m_encode[i] = static_cast<std::uint8_t>(std::lround(255.0 * signal));
+    }
+}
+
+void LightMapping::ShowOnHlgDisplay(Signals& signals, int count) const {
+    const float* const luma = m_primaries.luma;
+    for (int x = 0; x < count; ++x) {
+        const float ys = luma[0] * signals.r[x] + luma[1] * signals.g[x] + luma[2] * signals.b[x];
+        const float ootf = m_ootf[RootIndex(ys, kGainSize)];
+        signals.r[x] *= ootf;
+        signals.g[x] *= ootf;
+        signals.b[x] *= ootf;
+    }
+}
+
+// libplacebo's default tone mapping, as its pictures of colour patches show it: each channel
+// takes a share of the others (its crosstalk), the colour is scaled by the tone curve of its
+// luminance (keeping its hue) and pulled a little towards the colour the curve gives channel by
+// channel (kChannelPull), and the crosstalk is taken out again.
+void LightMapping::RollOff(Signals& signals, int count) const {
+    const float* const luma = m_primaries.luma;
+    constexpr float kOwn = 1.0F - 3.0F * kCrosstalk;
+    for (int x = 0; x < count; ++x) {
+        const float share = kCrosstalk * (signals.r[x] + signals.g[x] + signals.b[x]);
+        const float r = kOwn * signals.r[x] + share;
+        const float g = kOwn * signals.g[x] + share;
+        const float b = kOwn * signals.b[x] + share;
+        const float y = luma[0] * r + luma[1] * g + luma[2] * b;
+        const float gain = m_gain[RootIndex(y * m_lightScale, kGainSize)];
+        const float pull = std::min(kChannelPull, y * kChannelPullSlope);
+        const float keep = gain * (1.0F - pull);
+        const float mappedR =
+            keep * r + pull * m_channelLight[RootIndex(r * m_lightScale, kGainSize)];
+        const float mappedG =
+            keep * g + pull * m_channelLight[RootIndex(g * m_lightScale, kGainSize)];
+        const float mappedB =
+            keep * b + pull * m_channelLight[RootIndex(b * m_lightScale, kGainSize)];
+        const float shared = kCrosstalk * (mappedR + mappedG + mappedB);
+        signals.r[x] = (mappedR - shared) / kOwn;
+        signals.g[x] = (mappedG - shared) / kOwn;
+        signals.b[x] = (mappedB - shared) / kOwn;
     }
 }
 
@@ -144,15 +209,10 @@ void LightMapping::MapSignals(Signals& signals, int count, std::uint8_t* pOut) c
         pB[x] = m_decode[index[2][x]];
     }
     if (m_bToneMapped) {
-        const float* const luma = m_primaries.luma;
-        for (int x = 0; x < count; ++x) {
-            const float y = luma[0] * pR[x] + luma[1] * pG[x] + luma[2] * pB[x];
-            const float root = std::sqrt(std::min(std::max(y * m_lumaScale, 0.0F), 1.0F));
-            const float gain = m_gain[static_cast<int>(root * (kGainSize - 1) + 0.5F)];
-            pR[x] *= gain;
-            pG[x] *= gain;
-            pB[x] *= gain;
+        if (m_bHlg) {
+            ShowOnHlgDisplay(signals, count);
         }
+        RollOff(signals, count);
     }
     const auto& m = m_primaries.toBt709;
     constexpr float kTop = float((kEncodeSize - 1) * (kEncodeSize - 1));

@@ -4,15 +4,17 @@
 //
 //   1. decode the transfer to linear light:
 //      PQ: the ST 2084 EOTF, relative to reference white (203 nits);
-//      HLG: the BT.2100 inverse OETF (scene light; the OOTF comes with the tone curve);
+//      HLG: the BT.2100 inverse OETF, then its OOTF on a 1,000-nit display (the light scaled by
+//      its luminance to the power 0.2);
 //      SDR on BT.2020 primaries: the SDR screen's response (BT.1886: signal^2.4);
-//   2. HDR light: the pixel's luminance (by its own primaries) taken through HLG's OOTF on a
-//      1,000-nit display and the tone curve (ToneCurve), and its red, green and blue scaled by
-//      the same factor, so that colours keep their hue and saturation as they are rolled off;
+//   2. HDR light: each channel takes 4 % of the others (libplacebo's crosstalk), the colour is
+//      scaled by the tone curve's light (ToneCurve) over its luminance, pulled a little towards
+//      the curve's light channel by channel, and the crosstalk is taken out;
 //   3. the picture's primaries (its tags; BT.2020 where they say none) to BT.709's, in linear
 //      light; what falls outside BT.709 is clipped, channel by channel;
-//   4. the signal an SDR screen shows that light with (light^(1/2.4), BT.1886), in 8 bits.
-// Steps 1, 2 and 4 are tables, so a pixel costs a few look-ups and a 3 x 3 product.
+//   4. the signal an SDR screen shows that light with, in 8 bits: BT.1886 with the screen's
+//      black for HDR light (ToneCurve), light^(1/2.4) for SDR.
+// Steps 1, 2 and 4 are tables, so a pixel costs a few look-ups and two 3 x 3 products.
 //
 // Planar YUV pictures (what software decoders give HDR video as: 10 or 12 bits, 4:2:0 to 4:4:4)
 // are read straight from their planes, each pixel taking the colour sample that covers it: for
@@ -99,6 +101,10 @@ private:
     // `count` pixels from their signals (0..1, a little beyond for YUV's headroom) to 8-bit RGB;
     // the signals are overwritten.
     void MapSignals(Signals& signals, int count, std::uint8_t* pOut) const;
+    // HLG's scene light to the light of its 1,000-nit display, relative to reference white.
+    void ShowOnHlgDisplay(Signals& signals, int count) const;
+    // HDR light (relative to reference white) to the light of the SDR screen.
+    void RollOff(Signals& signals, int count) const;
     template <typename Sample>
     void MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
                         int block, std::uint8_t* pOut) const;
@@ -111,11 +117,16 @@ private:
     static constexpr int kEncodeSize = 4096;
 
     bool m_bToneMapped;  // HDR light, rolled off by the tone curve
+    bool m_bHlg = false;
     PrimariesConversion m_primaries;
     float m_decode[kDecodeSize];  // signal 0..1 to linear light
-    // HDR: the factor on a pixel's decoded light, indexed by the root of its luminance relative
-    // to the largest decodable one (m_lumaScale is its inverse).
+    // HDR, indexed by the root of light relative to the largest a pixel can have on the source's
+    // display (m_lightScale is its inverse): the factor on a pixel's light for its luminance, the
+    // screen's light for a channel's light, and for HLG the factor its OOTF puts on scene light
+    // of that luminance.
     float m_gain[kGainSize];
-    float m_lumaScale = 1;
+    float m_channelLight[kGainSize];
+    float m_ootf[kGainSize];
+    float m_lightScale = 1;
     std::uint8_t m_encode[kEncodeSize];  // the root of linear light 0..1 to the screen's signal
 };

@@ -97,27 +97,26 @@ int BlockSideFor(int iWidth, int iHeight) {
                     longer / (kCanvasSize * kBlocksPerDrawnPixel) / kBlockUnit * kBlockUnit);
 }
 
-// The measured peak is taken as at least this: the peak that brings the tone curve nearest to
-// libplacebo's pictures of grey ramps whose light ends at 85 and at 203 nits (it keeps their
-// highlights a little below white, where a curve for their own peak would put them at white).
-constexpr double kPeakFloorNits = 300.0;
+// The measured peak is taken as at least reference white (libplacebo's least peak), and with a
+// margin of 5 % above it (its overshoot margin): with both, the curve chosen for the peak matches
+// libplacebo's pictures of grey patches whose light ends between 100 and 1,000 nits.
+constexpr double kPeakMargin = 1.05;
 
 // The HDR picture's colour with its source's peak measured on the picture itself, as players
-// measure it: the light of its brightest red, green or blue, at least kPeakFloorNits and at most
-// the stream's own peak. Rounded up to steps of 1/256 of the PQ signal, so that pictures share
-// few mappings.
+// measure it: the light of its brightest red, green or blue with the margin, at least reference
+// white and at most the stream's own peak. Rounded up to steps of 1/1024 of the PQ signal, so that
+// pictures share few mappings.
 PictureColour WithMeasuredPeak(PictureColour colour, const AVFrame* pFrame) {
-    const double signal = PeakSignalOf(pFrame, colour);
-    const double nits =
-        colour.light == LightCoding::Pq
-            ? PqEotfNits(signal)
-            : kHlgPeakNits * std::pow(HlgInverseOetf(signal), 1.2);  // HLG's OOTF on grey
+    const double nits = PeakNitsOf(pFrame, colour);
     const double nominal = colour.iPeakNits > 0               ? colour.iPeakNits
                            : colour.light == LightCoding::Hlg ? kHlgPeakNits
                                                               : kPqPeakNits;
-    const double step = std::ceil(
-        PqInverseEotf(std::clamp(nits, std::min(kPeakFloorNits, nominal), nominal)) * 256.0);
-    colour.iPeakNits = static_cast<int>(std::lround(std::min(PqEotfNits(step / 256.0), nominal)));
+    constexpr double kSteps = 1024.0;
+    const double step =
+        std::ceil(PqInverseEotf(std::clamp(nits * kPeakMargin,
+                                           std::min(kReferenceWhiteNits, nominal), nominal)) *
+                  kSteps);
+    colour.iPeakNits = static_cast<int>(std::lround(std::min(PqEotfNits(step / kSteps), nominal)));
     return colour;
 }
 

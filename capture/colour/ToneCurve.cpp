@@ -5,12 +5,12 @@
 
 namespace {
 
-// The SDR screen: BT.1886 with a gamma of 2.4 and a black of a thousandth of its white.
+// The SDR screen: BT.1886 with a gamma of 2.4 and a black of kScreenBlackNits.
 constexpr double kScreenGamma = 2.4;
-constexpr double kScreenBlackNits = kReferenceWhiteNits / 1000.0;
 
-// Sources up to this peak are rolled off by BT.2446 Method A, brighter ones by the PQ spline.
-constexpr double kBt2446aLargestPeakNits = 2000.0;
+// BT.2390's knee starts at (1 + offset) x white - offset of the PQ signal relative to the peak's
+// (BT.2390 itself says an offset of 0.5; libplacebo's pictures show 1).
+constexpr double kBt2390KneeOffset = 1.0;
 
 // The PQ spline's pivot: below it (about 15 nits) the light is kept nearly as it is; its slope
 // there. (Fitted to libplacebo's picture of a grey ramp with an HDR10 peak of 4,000 nits: within
@@ -49,11 +49,68 @@ double HlgInverseOetf(double signal) {
 
 ToneCurve::ToneCurve(double peakNits)
     : m_peakNits(std::clamp(peakNits, kReferenceWhiteNits, kPqPeakNits)),
-      m_bSpline(m_peakNits > kBt2446aLargestPeakNits) {}
+      m_kind(m_peakNits <= kBt2390LargestPeakNits    ? Kind::Bt2390
+             : m_peakNits <= kBt2446aLargestPeakNits ? Kind::Bt2446a
+                                                     : Kind::PqSpline) {}
+
+namespace {
+
+// BT.1886 for the screen: light = gain x (signal + lift)^2.4, 1 at white, its black at black.
+struct ScreenResponse {
+    double lift;
+    double gain;
+};
+
+ScreenResponse Screen() {
+    const double white24 = std::pow(kReferenceWhiteNits, 1.0 / kScreenGamma);
+    const double black24 = std::pow(kScreenBlackNits, 1.0 / kScreenGamma);
+    return ScreenResponse{black24 / (white24 - black24),
+                          std::pow(1.0 - black24 / white24, kScreenGamma)};
+}
+
+}  // namespace
+
+double ScreenEotf(double signal) {
+    const ScreenResponse screen = Screen();
+    return screen.gain * std::pow(std::max(signal, 0.0) + screen.lift, kScreenGamma);
+}
+
+double ScreenInverseEotf(double light) {
+    const ScreenResponse screen = Screen();
+    return std::max(std::pow(std::max(light, 0.0) / screen.gain, 1.0 / kScreenGamma) - screen.lift,
+                    0.0);
+}
 
 double ToneCurve::ScreenLight(double nits) const {
-    const double light = m_bSpline ? PqSpline(nits) : Bt2446a(nits);
-    return std::clamp(light, 0.0, 1.0);
+    switch (m_kind) {
+        case Kind::Bt2390:
+            return std::clamp(Bt2390(nits), 0.0, 1.0);
+        case Kind::Bt2446a:
+            return ScreenEotf(std::clamp(Bt2446a(nits), 0.0, 1.0));
+        default:
+            return ScreenEotf(std::clamp(PqSpline(nits), 0.0, 1.0));
+    }
+}
+
+// ITU-R BT.2390's EETF: in the PQ domain relative to the peak's signal, the light above the knee
+// bent by a Hermite spline into white (for peaks above white), then the toe that takes the
+// source's black to the screen's: e + black x (1 - e)^4.
+double ToneCurve::Bt2390(double nits) const {
+    const double top = PqInverseEotf(m_peakNits);
+    const double e = PqInverseEotf(std::min(nits, m_peakNits)) / top;
+    const double white = PqInverseEotf(kReferenceWhiteNits) / top;
+    const double black = PqInverseEotf(kScreenBlackNits) / top;
+    const double knee = (1.0 + kBt2390KneeOffset) * white - kBt2390KneeOffset;
+    double bent = e;
+    if (white < 1.0 && e > knee) {
+        const double t = (e - knee) / (1.0 - knee);
+        const double t2 = t * t;
+        const double t3 = t2 * t;
+        bent = (2.0 * t3 - 3.0 * t2 + 1.0) * knee + (t3 - 2.0 * t2 + t) * (1.0 - knee) +
+               (-2.0 * t3 + 3.0 * t2) * white;
+    }
+    const double lifted = bent + black * std::pow(1.0 - bent, 4.0);
+    return PqEotfNits(lifted * top) / kReferenceWhiteNits;
 }
 
 // ITU-R BT.2446 Method A, on the luminance: the HDR light, relative to the peak, in a gamma domain,
@@ -72,8 +129,7 @@ double ToneCurve::Bt2446a(double nits) const {
         mapped = 0.5 * perceptual + 0.5;
     }
     const double rhoSdr = 1.0 + 32.0 * std::pow(kReferenceWhiteNits / 10000.0, 1.0 / kScreenGamma);
-    const double sdrSignal = (std::pow(rhoSdr, mapped) - 1.0) / (rhoSdr - 1.0);
-    return std::pow(std::max(sdrSignal, 0.0), kScreenGamma);
+    return (std::pow(rhoSdr, mapped) - 1.0) / (rhoSdr - 1.0);
 }
 
 // In the PQ domain: two parabolas that meet at the pivot with the same slope, the lower one from
@@ -100,8 +156,6 @@ double ToneCurve::PqSpline(double nits) const {
     }
     const double white24 = std::pow(kReferenceWhiteNits, 1.0 / kScreenGamma);
     const double black24 = std::pow(kScreenBlackNits, 1.0 / kScreenGamma);
-    const double screenSignal =
-        (std::pow(PqEotfNits(std::min(y, white)), 1.0 / kScreenGamma) - black24) /
-        (white24 - black24);
-    return std::pow(std::max(screenSignal, 0.0), kScreenGamma);
+    return (std::pow(PqEotfNits(std::min(y, white)), 1.0 / kScreenGamma) - black24) /
+           (white24 - black24);
 }

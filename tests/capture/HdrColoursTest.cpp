@@ -32,7 +32,7 @@ namespace zelkar::test {
 namespace {
 
 // What a real HDR file given through ZELKAR_HDR_VIDEOS must reach.
-constexpr double kRealFileMinPsnr = 28.0;  // dB
+constexpr double kRealFileMinPsnr = 29.0;  // dB
 
 // ffmpeg's arguments that make the Vulkan device libplacebo renders on.
 const std::vector<std::string> kVulkanDevice = {"-init_hw_device", "vulkan=vk:0",
@@ -134,22 +134,20 @@ void PrintTo(const HdrCase& c, std::ostream* os) {
 
 std::vector<HdrCase> HdrCases() {
     // The floors sit 1 to 1.5 dB below what the mapping reaches (printed by the test). The goal
-    // is 30 dB; the pictures made from colour bars stay below it where their colours are strong:
-    // libplacebo's default tone mapping scales each colour by a factor that depends on the colour
-    // and not on its luminance alone (red and blue of low light brighter, colours of much green
-    // slightly desaturated; measured on patches of known PQ colour), which this mapping does not
-    // copy.
+    // is 30 dB; the HLG pictures made from colour bars stay a little below it: libplacebo's
+    // curve follows the brightest pixel of the picture, here the ringing of the bars' edges,
+    // which its own upsampling of the colour samples makes brighter than this measure does.
     std::vector<HdrCase> cases = {
-        {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 21.5},
-        {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 31},
-        {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 31},
-        {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 23},
-        {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 21},
-        {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 22.5},
-        {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 23},
-        {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 23},
-        {"hlg.mkv", "HLG, white at 100 nits (63 %), HEVC", 34.5},
-        {"hdr10_pq.mkv", "PQ, white at 100 nits, HEVC, 1280 x 720", 31.5},
+        {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 34},
+        {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 40},
+        {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 40},
+        {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 29},
+        {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 33},
+        {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 29},
+        {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 27.5},
+        {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 27.5},
+        {"hlg.mkv", "HLG, white at 100 nits (63 %), HEVC", 35},
+        {"hdr10_pq.mkv", "PQ, white at 100 nits, HEVC, 1280 x 720", 41},
     };
     if (const char* extra = std::getenv("ZELKAR_HDR_VIDEOS")) {
         std::string paths = extra;

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -222,13 +223,17 @@ namespace {
 // their planes, the others (semi-planar, big-endian) converted by swscale first, and at the
 // larger size the planar ones are mapped on blocks of 8 x 8 pixels, the last ones cut short by
 // the picture's edges. Every way gives the same colours. The picture has four solid quarters
-// whose edges fall between colour samples, so the samples' positions do not matter.
+// whose edges fall between colour samples, so the samples' positions do not matter. Its content
+// light level (MaxCLL) is its brightest channel's light: the peak measured on the picture, which
+// the colour samples' upsampling overshoots at the edges of 4:2:0 quarters and not of 4:4:4
+// ones, then stops at that level in every format, and every format is mapped by one curve.
 TEST(RgbConversionTest, AnHdrPictureGivesTheSameColoursInEveryFormat) {
     // Y, Cb, Cr of 16 bits per quarter: grey, a red, a green, a dark blue.
     const std::uint16_t quarters[4][3] = {{0x8000, 0x8000, 0x8000},
                                           {0x6000, 0x7000, 0xC000},
                                           {0x9000, 0x5000, 0x4000},
                                           {0x2000, 0xA000, 0x7800}};
+    constexpr unsigned kBrightestNits = 1376;  // the red quarter's red
     for (const auto& [kWidth, kHeight] : {std::pair{64, 36}, std::pair{2404, 1356}}) {
         SCOPED_TRACE(std::to_string(kWidth) + " x " + std::to_string(kHeight));
         FramePtr master(av_frame_alloc());
@@ -268,6 +273,11 @@ TEST(RgbConversionTest, AnHdrPictureGivesTheSameColoursInEveryFormat) {
             picture->color_primaries = AVCOL_PRI_BT2020;
             picture->color_trc = AVCOL_TRC_SMPTE2084;
             picture->color_range = AVCOL_RANGE_MPEG;
+            AVFrameSideData* level = av_frame_new_side_data(
+                picture.get(), AV_FRAME_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata));
+            ASSERT_NE(level, nullptr);
+            *reinterpret_cast<AVContentLightMetadata*>(level->data) =
+                AVContentLightMetadata{kBrightestNits, 0};
 
             ASSERT_TRUE(conversion.Start(picture.get()));
             std::vector<std::uint8_t> centres;
