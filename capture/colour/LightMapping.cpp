@@ -49,8 +49,10 @@ double DecodeSignal(LightCoding coding, double signal) {
 // screen's light for it over that luminance. Below the light of the screen's black the factor
 // stays what it is there (as libplacebo's does): the screen's black over ever less light would
 // make the faintest colours, the noise around black among them, as bright as that black.
+constexpr double kLightOfScreenBlack = kScreenBlackNits / kReferenceWhiteNits;
+
 double GainFor(const ToneCurve& curve, double luma) {
-    luma = std::max(luma, kScreenBlackNits / kReferenceWhiteNits);
+    luma = std::max(luma, kLightOfScreenBlack);
     return curve.ScreenLight(luma * kReferenceWhiteNits) / luma;
 }
 
@@ -125,17 +127,26 @@ LightMapping::LightMapping(const PictureColour& colour)
                                                             : kHlgPeakNits / kReferenceWhiteNits;
     m_lightScale = static_cast<float>(1.0 / lightTop);
     m_bHlg = colour.light == LightCoding::Hlg;
+    // Each entry takes the curve once (a table takes thousands of its values, each a handful of
+    // powers): the gain is the curve's light over the luminance, the same below black.
+    const double gainBelowBlack = GainFor(curve, 0.0);
     for (int i = 0; i < kGainSize; ++i) {
         // The middle of the entry's span near black, where the gain's denominator vanishes.
         const double root = std::max(i, 1) / double(kGainSize - 1);
         const double light = root * root * lightTop;
-        m_gain[i] = m_bToneMapped ? static_cast<float>(GainFor(curve, light)) : 1.0F;
-        m_channelLight[i] = m_bToneMapped
-                                ? static_cast<float>(curve.ScreenLight(light * kReferenceWhiteNits))
-                                : 0.0F;
+        if (m_bToneMapped) {
+            const double screenLight = curve.ScreenLight(light * kReferenceWhiteNits);
+            m_gain[i] = static_cast<float>(light < kLightOfScreenBlack ? gainBelowBlack
+                                                                       : screenLight / light);
+            m_channelLight[i] = static_cast<float>(screenLight);
+        } else {
+            m_gain[i] = 1.0F;
+            m_channelLight[i] = 0.0F;
+        }
         // HLG's OOTF: a scene luminance Ys (0..1) is shown at peak x Ys^1.2 on its display.
-        m_ootf[i] = static_cast<float>(kHlgPeakNits / kReferenceWhiteNits *
-                                       std::pow(root * root, kHlgSystemGamma - 1.0));
+        m_ootf[i] = m_bHlg ? static_cast<float>(kHlgPeakNits / kReferenceWhiteNits *
+                                                std::pow(root * root, kHlgSystemGamma - 1.0))
+                           : 0.0F;
     }
     // Indexed by the square root of the light: the screen's inverse response is steep near black,
     // where a table of even steps would lose the darkest levels.

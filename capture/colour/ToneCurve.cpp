@@ -51,7 +51,13 @@ ToneCurve::ToneCurve(double peakNits)
     : m_peakNits(std::clamp(peakNits, kReferenceWhiteNits, kPqPeakNits)),
       m_kind(m_peakNits <= kBt2390LargestPeakNits    ? Kind::Bt2390
              : m_peakNits <= kBt2446aLargestPeakNits ? Kind::Bt2446a
-                                                     : Kind::PqSpline) {}
+                                                     : Kind::PqSpline),
+      m_peakSignal(PqInverseEotf(m_peakNits)),
+      m_whiteSignal(PqInverseEotf(kReferenceWhiteNits)),
+      m_blackSignal(PqInverseEotf(kScreenBlackNits)),
+      m_rhoHdr(1.0 + 32.0 * std::pow(m_peakNits / 10000.0, 1.0 / kScreenGamma)),
+      m_logRhoHdr(std::log(m_rhoHdr)),
+      m_rhoSdr(1.0 + 32.0 * std::pow(kReferenceWhiteNits / 10000.0, 1.0 / kScreenGamma)) {}
 
 namespace {
 
@@ -61,22 +67,26 @@ struct ScreenResponse {
     double gain;
 };
 
-ScreenResponse Screen() {
-    const double white24 = std::pow(kReferenceWhiteNits, 1.0 / kScreenGamma);
-    const double black24 = std::pow(kScreenBlackNits, 1.0 / kScreenGamma);
-    return ScreenResponse{black24 / (white24 - black24),
-                          std::pow(1.0 - black24 / white24, kScreenGamma)};
+// White and black through the screen's inverse gamma.
+const double kWhite24 = std::pow(kReferenceWhiteNits, 1.0 / kScreenGamma);
+const double kBlack24 = std::pow(kScreenBlackNits, 1.0 / kScreenGamma);
+
+// Computed once: the mapping's tables take tens of thousands of values of the curves.
+const ScreenResponse& Screen() {
+    static const ScreenResponse screen{kBlack24 / (kWhite24 - kBlack24),
+                                       std::pow(1.0 - kBlack24 / kWhite24, kScreenGamma)};
+    return screen;
 }
 
 }  // namespace
 
 double ScreenEotf(double signal) {
-    const ScreenResponse screen = Screen();
+    const ScreenResponse& screen = Screen();
     return screen.gain * std::pow(std::max(signal, 0.0) + screen.lift, kScreenGamma);
 }
 
 double ScreenInverseEotf(double light) {
-    const ScreenResponse screen = Screen();
+    const ScreenResponse& screen = Screen();
     return std::max(std::pow(std::max(light, 0.0) / screen.gain, 1.0 / kScreenGamma) - screen.lift,
                     0.0);
 }
@@ -96,10 +106,10 @@ double ToneCurve::ScreenLight(double nits) const {
 // bent by a Hermite spline into white (for peaks above white), then the toe that takes the
 // source's black to the screen's: e + black x (1 - e)^4.
 double ToneCurve::Bt2390(double nits) const {
-    const double top = PqInverseEotf(m_peakNits);
+    const double top = m_peakSignal;
     const double e = PqInverseEotf(std::min(nits, m_peakNits)) / top;
-    const double white = PqInverseEotf(kReferenceWhiteNits) / top;
-    const double black = PqInverseEotf(kScreenBlackNits) / top;
+    const double white = m_whiteSignal / top;
+    const double black = m_blackSignal / top;
     const double knee = (1.0 + kBt2390KneeOffset) * white - kBt2390KneeOffset;
     double bent = e;
     if (white < 1.0 && e > knee) {
@@ -118,8 +128,7 @@ double ToneCurve::Bt2390(double nits) const {
 // signal, whose white is reference white.
 double ToneCurve::Bt2446a(double nits) const {
     const double signal = std::pow(std::clamp(nits / m_peakNits, 0.0, 1.0), 1.0 / kScreenGamma);
-    const double rhoHdr = 1.0 + 32.0 * std::pow(m_peakNits / 10000.0, 1.0 / kScreenGamma);
-    const double perceptual = std::log1p((rhoHdr - 1.0) * signal) / std::log(rhoHdr);
+    const double perceptual = std::log1p((m_rhoHdr - 1.0) * signal) / m_logRhoHdr;
     double mapped = 0;
     if (perceptual <= 0.7399) {
         mapped = 1.0770 * perceptual;
@@ -128,17 +137,16 @@ double ToneCurve::Bt2446a(double nits) const {
     } else {
         mapped = 0.5 * perceptual + 0.5;
     }
-    const double rhoSdr = 1.0 + 32.0 * std::pow(kReferenceWhiteNits / 10000.0, 1.0 / kScreenGamma);
-    return (std::pow(rhoSdr, mapped) - 1.0) / (rhoSdr - 1.0);
+    return (std::pow(m_rhoSdr, mapped) - 1.0) / (m_rhoSdr - 1.0);
 }
 
 // In the PQ domain: two parabolas that meet at the pivot with the same slope, the lower one from
 // the screen's black, the upper one to the screen's white at the source's peak. The light is then
 // shown on the screen, whose black is taken off.
 double ToneCurve::PqSpline(double nits) const {
-    const double black = PqInverseEotf(kScreenBlackNits);
-    const double white = PqInverseEotf(kReferenceWhiteNits);
-    const double peak = PqInverseEotf(m_peakNits);
+    const double black = m_blackSignal;
+    const double white = m_whiteSignal;
+    const double peak = m_peakSignal;
     const double x = std::min(PqInverseEotf(nits), peak);
     const double d = x - kSplinePivot;
     double y = 0;
@@ -154,8 +162,6 @@ double ToneCurve::PqSpline(double nits) const {
         const double e = std::min(d, top);
         y = kSplinePivot + kSplineSlope * e + curve * e * e;
     }
-    const double white24 = std::pow(kReferenceWhiteNits, 1.0 / kScreenGamma);
-    const double black24 = std::pow(kScreenBlackNits, 1.0 / kScreenGamma);
-    return (std::pow(PqEotfNits(std::min(y, white)), 1.0 / kScreenGamma) - black24) /
-           (white24 - black24);
+    return (std::pow(PqEotfNits(std::min(y, white)), 1.0 / kScreenGamma) - kBlack24) /
+           (kWhite24 - kBlack24);
 }

@@ -68,4 +68,12 @@ private:
 
     double m_peakNits;
     Kind m_kind;
+    // What every point of the curve uses, computed once: the PQ signals of the peak, white and
+    // the screen's black, and Method A's constants.
+    double m_peakSignal;
+    double m_whiteSignal;
+    double m_blackSignal;
+    double m_rhoHdr;
+    double m_logRhoHdr;
+    double m_rhoSdr;
 };
