@@ -101,6 +101,11 @@ int BlockSideFor(int iWidth, int iHeight) {
 // margin of 5 % above it (its overshoot margin): with both, the curve chosen for the peak matches
 // libplacebo's pictures of grey patches whose light ends between 100 and 1,000 nits.
 constexpr double kPeakMargin = 1.05;
+// HLG pictures take a larger one. libplacebo measures HLG light on its display, where the
+// brightest pixels of coloured edges (the ringing of the colour samples' upsampling, which its
+// upsampling makes brighter than this measure does) come out about a tenth brighter than this
+// measure finds them; on HLG colour bars its pictures are those of a peak 10 to 15 % above ours.
+constexpr double kHlgPeakMargin = 1.15;
 
 // The HDR picture's colour with its source's peak measured on the picture itself, as players
 // measure it: the light of its brightest red, green or blue with the margin, at least reference
@@ -113,8 +118,9 @@ PictureColour WithMeasuredPeak(PictureColour colour, const AVFrame* pFrame) {
                                                               : kPqPeakNits;
     constexpr double kSteps = 1024.0;
     const double step =
-        std::ceil(PqInverseEotf(std::clamp(nits * kPeakMargin,
-                                           std::min(kReferenceWhiteNits, nominal), nominal)) *
+        std::ceil(PqInverseEotf(std::clamp(
+                      nits * (colour.light == LightCoding::Hlg ? kHlgPeakMargin : kPeakMargin),
+                      std::min(kReferenceWhiteNits, nominal), nominal)) *
                   kSteps);
     colour.iPeakNits = static_cast<int>(std::lround(std::min(PqEotfNits(step / kSteps), nominal)));
     return colour;

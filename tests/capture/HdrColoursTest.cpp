@@ -133,10 +133,10 @@ void PrintTo(const HdrCase& c, std::ostream* os) {
 }
 
 std::vector<HdrCase> HdrCases() {
-    // The floors sit 1 to 1.5 dB below what the mapping reaches (printed by the test). The goal
-    // is 30 dB; the HLG pictures made from colour bars stay a little below it: libplacebo's
-    // curve follows the brightest pixel of the picture, here the ringing of the bars' edges,
-    // which its own upsampling of the colour samples makes brighter than this measure does.
+    // The floors sit 1 to 1.5 dB below what the mapping reaches (printed by the test); the goal
+    // is 30 dB. On the HLG pictures made from colour bars, libplacebo's curve follows the
+    // brightest pixel of the picture, the ringing of the bars' edges: without the HLG peak's own
+    // margin they measured 29.1 and 28.8 dB.
     std::vector<HdrCase> cases = {
         {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 34},
         {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 40},
@@ -144,8 +144,8 @@ std::vector<HdrCase> HdrCases() {
         {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 29},
         {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 33},
         {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 29},
-        {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 27.5},
-        {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 27.5},
+        {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 30.5},
+        {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 30},
         {"hlg.mkv", "HLG, white at 100 nits (63 %), HEVC", 35},
         {"hdr10_pq.mkv", "PQ, white at 100 nits, HEVC, 1280 x 720", 41},
     };
