@@ -160,6 +160,14 @@ bool RgbConversion::FitBuffer(int iWidth) {
 }
 
 bool RgbConversion::Start(const AVFrame* pFrame) {
+    return Start(pFrame, nullptr);
+}
+
+bool RgbConversion::StartAlike(const AVFrame* pFrame, const RgbConversion& started) {
+    return Start(pFrame, started.m_pMapping);
+}
+
+bool RgbConversion::Start(const AVFrame* pFrame, const LightMapping* pMeasuredMapping) {
     Finish();
     const int iWidth = pFrame->width;
     const int iHeight = pFrame->height;
@@ -188,7 +196,9 @@ bool RgbConversion::Start(const AVFrame* pFrame) {
         return false;
     }
     if (colour.light == LightCoding::Pq || colour.light == LightCoding::Hlg) {
-        m_pMapping = &LightMapping::For(WithMeasuredPeak(colour, pFrame));
+        m_pMapping = pMeasuredMapping != nullptr
+                         ? pMeasuredMapping
+                         : &LightMapping::For(WithMeasuredPeak(colour, pFrame));
     }
     if (m_pBand == nullptr) {
         m_pBand = NewFrame();

@@ -46,6 +46,9 @@ public:
     // fits the buffer to it. False when the conversion library cannot convert its pixel format
     // (no converter; the buffer is kept) or no buffer can be had.
     bool Start(const AVFrame* pFrame);
+    // The same for a picture that `started` has started already: its light mapping (fitted to the
+    // picture's measured peak) is taken rather than measured again.
+    bool StartAlike(const AVFrame* pFrame, const RgbConversion& started);
     // Whether Start found a converter for the picture's pixel format.
     bool HasConverter() const { return m_pContext != nullptr || m_bDirect; }
 
@@ -66,6 +69,8 @@ public:
     void Release();
 
 private:
+    // Start, with the light mapping measured for the picture already when not null.
+    bool Start(const AVFrame* pFrame, const LightMapping* pMeasuredMapping);
     bool ConvertBand(int iFirstRow);
     // Makes the 16-bit band's buffer hold iRows rows of the picture's width.
     bool FitWideBuffer(int iWidth, int iRows);

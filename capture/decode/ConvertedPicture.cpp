@@ -5,7 +5,7 @@ ConvertedPicture::ConvertedPicture(RgbConversion& conversion, CaptureWorkspace& 
     : m_conversion(conversion),
       m_helper(workspace.Helper()),
       m_helperConversion(workspace.HelperConversion()),
-      m_bHelperReady(m_helper.Threads() > 1 && m_helperConversion.Start(pFrame)) {}
+      m_bHelperReady(m_helper.Threads() > 1 && m_helperConversion.StartAlike(pFrame, conversion)) {}
 
 ConvertedPicture::~ConvertedPicture() {
     m_helperConversion.Finish();
