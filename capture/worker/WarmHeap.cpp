@@ -1,7 +1,5 @@
 #include "capture/worker/WarmHeap.h"
 
-#include "capture/decode/CaptureWorkspace.h"
-
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -12,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "capture/decode/CaptureWorkspace.h"
 
 namespace zelkar::capture {
 namespace {
