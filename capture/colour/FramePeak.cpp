@@ -138,17 +138,24 @@ private:
     const Tables* m_pTables = nullptr;
 };
 
+// The colour samples of a row, upsampled: kept from row to row, so that a picture's rows do not
+// each allocate their own.
+struct ColourRows {
+    std::vector<float> cb;
+    std::vector<float> cr;
+};
+
 // The brightness of the brightest pixel of row y.
 template <typename Sample>
 float BrightestOfRow(const AVFrame* pFrame, const YuvReading& reading, const Brightness& brightness,
-                     int y, int step) {
+                     int y, int step, ColourRows& colourRows) {
     const auto* pY = reinterpret_cast<const Sample*>(
         pFrame->data[0] + static_cast<std::ptrdiff_t>(y) * pFrame->linesize[0]);
     // Measured on every pixel, the colour of odd pixels is upsampled across from the samples
     // around them; on a grid (of even steps) only the samples at the grid's pixels are needed.
     const int stride = step == 1 ? 1 : step >> reading.chromaShiftX;
-    std::vector<float> cb;
-    std::vector<float> cr;
+    std::vector<float>& cb = colourRows.cb;
+    std::vector<float>& cr = colourRows.cr;
     ColourRow<Sample>(pFrame, 1, reading, y, stride, cb);
     ColourRow<Sample>(pFrame, 2, reading, y, stride, cr);
     float largest = 0;
@@ -166,13 +173,15 @@ float BrightestOfRow(const AVFrame* pFrame, const YuvReading& reading, const Bri
 // The light of the brightest channel of a planar YUV picture read as `reading` says, in nits.
 double PeakNits(const AVFrame* pFrame, const YuvReading& reading, const PictureColour& colour) {
     const Brightness brightness(colour);
+    ColourRows colourRows;
     float largest = 0;
     const int step = StepFor(pFrame);
     for (int y = 0; y < pFrame->height; y += step) {
         largest = std::max(
-            largest, reading.wide
-                         ? BrightestOfRow<std::uint16_t>(pFrame, reading, brightness, y, step)
-                         : BrightestOfRow<std::uint8_t>(pFrame, reading, brightness, y, step));
+            largest,
+            reading.wide
+                ? BrightestOfRow<std::uint16_t>(pFrame, reading, brightness, y, step, colourRows)
+                : BrightestOfRow<std::uint8_t>(pFrame, reading, brightness, y, step, colourRows));
     }
     largest = std::clamp(largest, 0.0F, 1.0F);
     return colour.light == LightCoding::Hlg ? kHlgPeakNits * largest : PqEotfNits(largest);
