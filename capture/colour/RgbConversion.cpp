@@ -101,10 +101,12 @@ int BlockSideFor(int iWidth, int iHeight) {
 // margin of 5 % above it (its overshoot margin): with both, the curve chosen for the peak matches
 // libplacebo's pictures of grey patches whose light ends between 100 and 1,000 nits.
 constexpr double kPeakMargin = 1.05;
-// HLG pictures take a larger one. libplacebo measures HLG light on its display, where the
-// brightest pixels of coloured edges (the ringing of the colour samples' upsampling, which its
-// upsampling makes brighter than this measure does) come out about a tenth brighter than this
-// measure finds them; on HLG colour bars its pictures are those of a peak 10 to 15 % above ours.
+// HLG pictures take a larger one, fitted to libplacebo's pictures. Its upsampling of the colour
+// samples rings brighter at sharp coloured edges than this measure's, and on HLG colour bars its
+// pictures are those of a peak about a third above what this measure finds. The margin stops at
+// 15 %: beyond about 17 %, an HLG picture with its white at 63 % of the signal (about 340 nits)
+// would cross to the curve for brighter peaks (kBt2390LargestPeakNits), which libplacebo does
+// not show for it.
 constexpr double kHlgPeakMargin = 1.15;
 
 // The HDR picture's colour with its source's peak measured on the picture itself, as players
