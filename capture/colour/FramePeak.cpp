@@ -94,7 +94,7 @@ inline float ColourAt(const std::vector<float>& row, int x, const YuvReading& re
 // colour, of little luminance, counts less than a grey of the same signal.
 class Brightness {
 public:
-    Brightness(const PictureColour& colour) : m_bHlg(colour.light == LightCoding::Hlg) {
+    explicit Brightness(const PictureColour& colour) : m_bHlg(colour.light == LightCoding::Hlg) {
         const PrimariesConversion primaries = PrimariesConversion::From(colour.primaries);
         std::copy(std::begin(primaries.luma), std::end(primaries.luma), std::begin(m_luma));
         if (m_bHlg) {
