@@ -1,5 +1,7 @@
 #include "capture/decode/OpenDecoder.h"
 
+#include "capture/decode/UnclearedPictures.h"
+
 using zelkar::capture::UniqueCodecContext;
 
 namespace {
@@ -29,6 +31,9 @@ UniqueCodecContext OpenDecoder(const AVStream* pStream) {
     }
     codecCtx->pkt_timebase = pStream->time_base;
     ChooseThreads(codecCtx.get(), pCodec);
+    if (UnclearedPictures()) {
+        codecCtx->get_buffer2 = GetUnclearedPicture;
+    }
     if (avcodec_open2(codecCtx.get(), pCodec, nullptr) < 0) {
         return nullptr;
     }

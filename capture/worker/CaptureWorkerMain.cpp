@@ -22,6 +22,7 @@ extern "C" {
 #include "capture/decode/CaptureParams.h"
 #include "capture/decode/CaptureWorkspace.h"
 #include "capture/decode/ParvelaPlayKelPreview.h"
+#include "capture/decode/UnclearedPictures.h"
 #include "capture/worker/CaptureWorker.h"
 #include "capture/worker/DiagnosticLines.h"
 #include "capture/worker/LoadedFilePages.h"
@@ -187,6 +188,9 @@ int RunCaptureWorker() {
     // runs): it waits without the pages that loading touched, and so do its copies.
     KeepFreedMemory();
     ShareOneHeap();
+    // A worker's memory holds nothing but its one video (and the template's own, which has seen
+    // none): its pictures need not be cleared before they are decoded.
+    SetUnclearedPictures(true);
     SetLogRecordSink(SendRecord);
     av_log_set_callback(SendDiagnostic);
     ReleaseUnwrittenFilePages();

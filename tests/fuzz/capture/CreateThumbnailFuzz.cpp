@@ -24,6 +24,7 @@ extern "C" {
 
 #include "capture/CreateThumbnail.h"
 #include "capture/compose/DrawPreviewFrame.h"
+#include "capture/decode/UnclearedPictures.h"
 #include "log/LogSettings.h"
 #include "log/LogSetup.h"
 #include "tests/fuzz/support/FuzzFolder.h"
@@ -80,6 +81,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     av_log_set_level(AV_LOG_QUIET);
     av_log_set_callback(CountFfmpegMessage);
     InitLog("aplimg.log", "errimg.log", GetLogFolder(), "Parvela Img Log");
+    // Pictures in uncleared memory, as the capture worker decodes them: a broken stream is where
+    // a picture's layout would be read or written past its end.
+    SetUnclearedPictures(true);
     return 0;
 }
 
