@@ -392,9 +392,9 @@ TEST_F(CaptureWorkerTest, TheWorkersCanvasIsTheOneDrawnHereInEveryDepth) {
 // A worker decodes with threads under its lock-down, into pictures it does not clear first.
 TEST_F(CaptureWorkerTest, TheWorkersCanvasIsTheOneDrawnHereForEveryDecoder) {
     CaptureWorker worker(60s, ZELKAR_EXE_PATH);
-    for (const char* video : {"hevc_2160p_4.mp4", "enc_hevc_cra.mp4", "hdr10_pq.mkv",
-                              "enc_vp9_altref.webm", "enc_av1_hidden.mkv",
-                              "enc_mpeg4_bframes.avi", "enc_h264_interlaced.mkv"}) {
+    for (const char* video :
+         {"hevc_2160p_4.mp4", "enc_hevc_cra.mp4", "hdr10_pq.mkv", "enc_vp9_altref.webm",
+          "enc_av1_hidden.mkv", "enc_mpeg4_bframes.avi", "enc_h264_interlaced.mkv"}) {
         SCOPED_TRACE(video);
         const std::string here = m_out / "here.bmp";
         const std::string there = m_out / "there.bmp";

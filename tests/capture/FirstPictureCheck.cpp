@@ -1,5 +1,7 @@
 #include "tests/capture/FirstPictureCheck.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 extern "C" {
@@ -131,6 +133,17 @@ FirstPictureOutcome FirstPictureByDecodeLoop(const std::string& path) {
 
 FirstPictureOutcome FirstPictureOfCapture(const std::string& path) {
     return TakeFirstPicture(path, CaptureWay);
+}
+
+void ExpectSamePicture(const FirstPictureOutcome& outcome, const FirstPictureOutcome& expected) {
+    ASSERT_EQ(outcome.picture.has_value(), expected.picture.has_value());
+    if (expected.picture) {
+        EXPECT_EQ(outcome.picture->width, expected.picture->width);
+        EXPECT_EQ(outcome.picture->height, expected.picture->height);
+        EXPECT_EQ(outcome.picture->format, expected.picture->format);
+        EXPECT_TRUE(outcome.picture->pixels == expected.picture->pixels) << "other pixels";
+    }
+    EXPECT_EQ(outcome.failures, expected.failures);
 }
 
 const char* WayName(FirstPictureWay way) {

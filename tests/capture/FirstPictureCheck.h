@@ -31,6 +31,10 @@ struct FirstPictureOutcome {
 FirstPictureOutcome FirstPictureByDecodeLoop(const std::string& path);
 FirstPictureOutcome FirstPictureOfCapture(const std::string& path);
 
+// Checks that two outcomes hold the same picture (size, format and every pixel) and the same
+// failed packets; each difference is a test failure.
+void ExpectSamePicture(const FirstPictureOutcome& outcome, const FirstPictureOutcome& expected);
+
 // How the capture got a picture, in words.
 const char* WayName(FirstPictureWay way);
 

@@ -31,14 +31,7 @@ TEST_P(FirstPictureTest, IsThePictureOfTheDecodeLoop) {
     const std::string path = FixtureVideo(c.video);
     const FirstPictureOutcome expected = FirstPictureByDecodeLoop(path);
     const FirstPictureOutcome outcome = FirstPictureOfCapture(path);
-    ASSERT_EQ(outcome.picture.has_value(), expected.picture.has_value());
-    if (expected.picture) {
-        EXPECT_EQ(outcome.picture->width, expected.picture->width);
-        EXPECT_EQ(outcome.picture->height, expected.picture->height);
-        EXPECT_EQ(outcome.picture->format, expected.picture->format);
-        EXPECT_TRUE(outcome.picture->pixels == expected.picture->pixels) << "other pixels";
-    }
-    EXPECT_EQ(outcome.failures, expected.failures);
+    ExpectSamePicture(outcome, expected);
     EXPECT_EQ(static_cast<int>(outcome.way), static_cast<int>(c.way));
 }
 

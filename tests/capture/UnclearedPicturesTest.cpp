@@ -44,31 +44,25 @@ TEST_P(UnclearedPicturesTest, HoldThePicturesOfFFmpegsOwnMemory) {
     SCOPED_TRACE(c.why);
     const std::string path = FixtureVideo(c.video);
     const FirstPictureOutcome expected = FirstPictureOfCapture(path);
-    const FirstPictureOutcome outcome = FirstPictureUncleared(path);
     ASSERT_TRUE(expected.picture.has_value());
-    ASSERT_TRUE(outcome.picture.has_value());
-    EXPECT_EQ(outcome.picture->width, expected.picture->width);
-    EXPECT_EQ(outcome.picture->height, expected.picture->height);
-    EXPECT_EQ(outcome.picture->format, expected.picture->format);
-    EXPECT_TRUE(outcome.picture->pixels == expected.picture->pixels) << "other pixels";
-    EXPECT_EQ(outcome.failures, expected.failures);
+    ExpectSamePicture(FirstPictureUncleared(path), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Decoders, UnclearedPicturesTest,
-    testing::Values(
-        LayoutCase{"enc_h264_bframes.mp4", "H.264, 16-pixel macroblocks"},
-        LayoutCase{"enc_h264_interlaced.mkv", "H.264 fields, every other row each"},
-        LayoutCase{"enc_hevc_cra.mp4",
-                   "HEVC open group: the key picture and the grey references it names"},
-        LayoutCase{"hdr10_pq.mkv", "10-bit HEVC, two bytes a sample"},
-        LayoutCase{"enc_vp9_altref.webm", "VP9, 64-pixel blocks"},
-        LayoutCase{"hdr_hlg_vp9.webm", "10-bit VP9"},
-        LayoutCase{"enc_av1_hidden.mkv", "dav1d, which keeps its own pictures"},
-        LayoutCase{"enc_mpeg2_open.mpg", "MPEG-2"},
-        LayoutCase{"enc_mpeg4_bframes.avi", "MPEG-4 part 2, edges drawn around the picture"},
-        LayoutCase{"enc_mjpeg.avi", "JPEG pictures 90 rows high, no multiple of 16"},
-        LayoutCase{"wide_16384x16.mp4", "rows far longer than the picture is high"}),
+    testing::Values(LayoutCase{"enc_h264_bframes.mp4", "H.264, 16-pixel macroblocks"},
+                    LayoutCase{"enc_h264_interlaced.mkv", "H.264 fields, every other row each"},
+                    LayoutCase{"enc_hevc_cra.mp4",
+                               "HEVC open group: the key picture and the grey references it names"},
+                    LayoutCase{"hdr10_pq.mkv", "10-bit HEVC, two bytes a sample"},
+                    LayoutCase{"enc_vp9_altref.webm", "VP9, 64-pixel blocks"},
+                    LayoutCase{"hdr_hlg_vp9.webm", "10-bit VP9"},
+                    LayoutCase{"enc_av1_hidden.mkv", "dav1d, which keeps its own pictures"},
+                    LayoutCase{"enc_mpeg2_open.mpg", "MPEG-2"},
+                    LayoutCase{"enc_mpeg4_bframes.avi",
+                               "MPEG-4 part 2, edges drawn around the picture"},
+                    LayoutCase{"enc_mjpeg.avi", "JPEG pictures 90 rows high, no multiple of 16"},
+                    LayoutCase{"wide_16384x16.mp4", "rows far longer than the picture is high"}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return CaseNameOf(info.param.video); });
 
 }  // namespace
