@@ -174,6 +174,7 @@ bool RgbConversion::Start(const AVFrame* pFrame, const LightMapping* pMeasuredMa
     const int iWidth = pFrame->width;
     const int iHeight = pFrame->height;
     const PictureColour colour = PictureColour::Of(pFrame);
+    const bool bPeakMeasured = colour.light == LightCoding::Pq || colour.light == LightCoding::Hlg;
     // The converter is kept for pictures of the same size, format and colour only. (swscale's own
     // sws_getCachedContext compares the format it converted the requested one to: a converter
     // made for full-range yuvj420p would be taken for limited-range yuv420p.)
@@ -181,10 +182,11 @@ bool RgbConversion::Start(const AVFrame* pFrame, const LightMapping* pMeasuredMa
         pFrame->format != m_iContextFormat || colour != m_contextColour) {
         const auto format = static_cast<AVPixelFormat>(pFrame->format);
         m_pContext.reset();
-        m_pMapping = colour.MapsLight() ? &LightMapping::For(colour) : nullptr;
+        // PQ and HLG light is mapped for the peak measured below; BT.2020 SDR has one mapping.
+        m_pMapping = colour.MapsLight() && !bPeakMeasured ? &LightMapping::For(colour) : nullptr;
         // Pictures whose light is mapped are read straight from their planes where their format
         // allows; swscale converts the others.
-        m_bDirect = m_pMapping != nullptr && YuvReading::For(format, colour, m_reading);
+        m_bDirect = colour.MapsLight() && YuvReading::For(format, colour, m_reading);
         m_iBlock = m_bDirect ? BlockSideFor(iWidth, iHeight) : 1;
         if (!m_bDirect) {
             m_pContext = MakeConverter(iWidth, iHeight, format, colour);
@@ -197,7 +199,7 @@ bool RgbConversion::Start(const AVFrame* pFrame, const LightMapping* pMeasuredMa
     if (!HasConverter()) {
         return false;
     }
-    if (colour.light == LightCoding::Pq || colour.light == LightCoding::Hlg) {
+    if (bPeakMeasured) {
         m_pMapping = pMeasuredMapping != nullptr
                          ? pMeasuredMapping
                          : &LightMapping::For(WithMeasuredPeak(colour, pFrame));
