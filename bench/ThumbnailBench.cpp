@@ -7,8 +7,8 @@
 //     the same request through a copy of zelkar built to capture in its own process
 //     (zelkar_bench_in_process), both running side by side;
 //   the thumbnail job in this process (CreateThumbnail), against the key-picture floor: open,
-//     stream information, seek, and the key picture decoded alone on one thread with the decoder
-//     drained (bench/support/KeyPictureFloor.h).
+//     stream information, seek, and the key picture decoded alone, with the capture's decoder
+//     and its threads, the decoder drained (bench/support/KeyPictureFloor.h).
 // The two sides of each comparison are timed in turns, one right after the other and in
 // alternating order, so that both see the same load of a busy machine; the ratio given is the
 // median of the ratios of the pairs. Before timing, each video's first picture is taken the

@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "capture/decode/OpenDecoder.h"
+
 namespace zelkar::bench {
 namespace {
 
@@ -44,18 +46,11 @@ bool DecodeKeyPictureAlone(const std::string& path, AVFrame* picture) {
     const int stream = avformat_find_stream_info(format, nullptr) >= 0
                            ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
                            : -1;
-    AVCodecContext* decoder = nullptr;
     if (stream >= 0) {
-        const AVCodecParameters* parameters = format->streams[stream]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-        decoder = avcodec_alloc_context3(codec);
-        if (decoder != nullptr && avcodec_parameters_to_context(decoder, parameters) >= 0) {
-            decoder->thread_count = 1;
-            ok = avcodec_open2(decoder, codec, nullptr) >= 0 &&
-                 SeekAndDecodeKeyPicture(format, stream, decoder, picture);
-        }
+        // Decoded as the capture decodes: the same decoder, with the same threads.
+        const zelkar::capture::UniqueCodecContext decoder = OpenDecoder(format->streams[stream]);
+        ok = decoder != nullptr && SeekAndDecodeKeyPicture(format, stream, decoder.get(), picture);
     }
-    avcodec_free_context(&decoder);
     avformat_close_input(&format);
     return ok;
 }

@@ -1,7 +1,8 @@
 // The floor of a thumbnail: what any thumbnailer must do to have the picture near the tenth
 // second, and nothing more. Open the file, read its stream information, open the decoder of its
-// video stream on one thread, seek to the key picture at or before the tenth second (half the
-// length for a video not longer than that), decode that key picture alone and drain the decoder.
+// video stream as the capture opens it (with its threads), seek to the key picture at or before the
+// tenth second (half the length for a video not longer than that), decode that key picture alone
+// and drain the decoder.
 #pragma once
 
 #include <string>
