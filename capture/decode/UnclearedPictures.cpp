@@ -15,8 +15,8 @@ namespace {
 
 std::atomic<bool> g_bUncleared{false};
 
-// What FFmpeg's allocator leaves after each plane: SIMD code reads up to a vector's width past
-// the last pixel of a row.
+// What FFmpeg's allocator leaves after each plane, for its vector code that reads past the last
+// pixel of a row: 16 bytes and the widest row alignment (64, AVX-512's vector) less one.
 constexpr int kPlanePaddingBytes = 16 + 64 - 1;
 
 bool LaysOutItself(const AVCodecContext* pCodecCtx, const AVFrame* pFrame) {
