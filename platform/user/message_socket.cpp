@@ -80,7 +80,7 @@ struct Connection {
 // records of one pass never hold more than one large block at a time.
 struct Arrived {
     UniqueFd fd;
-    FrameHeader header;
+    RequestHeader header;
     std::vector<std::uint8_t> record;
     UniqueFd attached;
 };
@@ -226,9 +226,9 @@ ReadOutcome ReadRecord(Connection& connection, std::vector<Arrived>& arrived) {
         case platform::Received::Record:
             break;
     }
-    std::optional<FrameHeader> header;
-    if (record.record.size() >= kFrameHeaderSize) {
-        header = DecodeFrameHeader(record.record.data());
+    std::optional<RequestHeader> header;
+    if (record.record.size() >= kRequestHeaderSize) {
+        header = DecodeRequestHeader(record.record.data());
     }
     if (!header) {
         return ReadOutcome::Drop;
@@ -242,15 +242,15 @@ ReadOutcome ReadRecord(Connection& connection, std::vector<Arrived>& arrived) {
 // Delivers one message; the size of the largest block it took or gave back.
 std::size_t HandleRecord(Arrived arrived) {
     std::vector<std::uint8_t>& payload = arrived.record;
-    if (!TakePayload(payload, kFrameHeaderSize, arrived.header.payloadSize, arrived.attached)) {
+    if (!TakePayload(payload, kRequestHeaderSize, arrived.header.payloadSize, arrived.attached)) {
         return 0;  // dropped unanswered
     }
     arrived.attached.Reset();
-    if (arrived.header.kind == FrameKind::Post) {
-        QueuePostedFrame(arrived.header);
+    if (arrived.header.kind == RequestKind::Post) {
+        QueuePostedRecord(arrived.header);
         return 0;
     }
-    const FrameReply reply = DeliverSentFrame(arrived.header, payload);
+    const ReplyRecord reply = DeliverSentRecord(arrived.header, payload);
     // The reply is one record, which the kernel takes at once or not at all: a sender that does
     // not read its reply holds nothing here.
     SendMessageRecord(arrived.fd.Get(), EncodeReplyHeader(reply.header), reply.payload.data(),
