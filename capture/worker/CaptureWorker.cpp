@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "capture/compose/ThumbnailCanvas.h"
-#include "capture/worker/WorkerFrames.h"
+#include "capture/worker/WorkerRecords.h"
 #include "capture/worker/WorkerLockDown.h"
 #include "capture/worker/WorkerTemplate.h"
 #include "log/WriteLog.h"
@@ -55,7 +55,7 @@ pid_t SpawnProgram(const char* program, int socketEnd) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 #ifndef ZELKAR_ADDRESS_SANITIZER
-    // FFmpeg's messages come back as diagnostic frames; a sanitizer build keeps standard error
+    // FFmpeg's messages come back as diagnostic records; a sanitizer build keeps standard error
     // for the sanitizers' reports.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 #endif
@@ -350,21 +350,22 @@ CaptureWorker::Outcome CaptureWorker::ReadAnswer(ThumbnailCanvas& canvas,
         if (received == zelkar::platform::Received::Closed) {
             return Outcome::Died;
         }
-        const std::optional<Frame> frame =
-            received == zelkar::platform::Received::Record ? ParseFrame(bytes) : std::nullopt;
-        if (!frame) {
+        const std::optional<ChannelRecord> arrived = received == zelkar::platform::Received::Record
+                                                         ? ParseChannelRecord(bytes)
+                                                         : std::nullopt;
+        if (!arrived) {
             return Outcome::Malformed;
         }
-        if (frame->kind == FrameKind::Canvas) {
+        if (arrived->kind == RecordKind::Canvas) {
             // The canvas ends the request.
-            return canvas.TakePixels(frame->payload) ? Outcome::Drawn : Outcome::Malformed;
+            return canvas.TakePixels(arrived->payload) ? Outcome::Drawn : Outcome::Malformed;
         }
-        if (frame->kind == FrameKind::Diagnostic) {
-            std::fputs(diagnostics.Take(PrintableDiagnostic(frame->payload)).c_str(), stderr);
+        if (arrived->kind == RecordKind::Diagnostic) {
+            std::fputs(diagnostics.Take(PrintableDiagnostic(arrived->payload)).c_str(), stderr);
             continue;
         }
-        const std::optional<WorkerRecord> record =
-            frame->kind == FrameKind::Record ? ParseRecord(frame->payload) : std::nullopt;
+        const std::optional<WorkerLogRecord> record =
+            arrived->kind == RecordKind::Log ? ParseLogRecord(arrived->payload) : std::nullopt;
         if (!record) {
             return Outcome::Malformed;
         }
