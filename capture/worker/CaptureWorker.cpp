@@ -9,16 +9,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "capture/compose/ThumbnailCanvas.h"
-#include "capture/worker/WorkerRecords.h"
 #include "capture/worker/WorkerLockDown.h"
+#include "capture/worker/WorkerRecords.h"
 #include "capture/worker/WorkerTemplate.h"
 #include "log/WriteLog.h"
 #include "platform/kernel/record_socket.h"
@@ -107,18 +105,6 @@ int Reap(pid_t pid) {
     return status;
 }
 
-// The anonymous memory (heap, stacks) resident in the process `pid`, in bytes; 0 when unknown.
-std::size_t AnonymousBytesOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("RssAnon:", 0) == 0) {
-            return std::strtoull(line.c_str() + std::strlen("RssAnon:"), nullptr, 10) * 1024;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 void CaptureWorker::EndProcess(Process& process) {
@@ -164,7 +150,7 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
     }
     const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
     if (outcome == Outcome::Drawn) {
-        LearnWarmBytes(warmBefore, AnonymousBytesOf(m_pid));
+        m_warmHeap.Learn(warmBefore, AnonymousBytesOf(m_pid), AnonymousBytesOf(m_template.pid));
     }
     const int waitStatus = EndServing(outcome != Outcome::Drawn);
     if (m_template.pid == 0) {
@@ -199,9 +185,9 @@ void CaptureWorker::RestWhenQuiet() {
     // At rest one slim worker waits alone: the ready one goes with its warmed heap, a new one
     // that warms nothing takes its place, and the template ends.
     EndProcess(m_ready);
-    const std::size_t warmBytes = std::exchange(m_warmBytes, 0);
+    const WarmHeapSize learnt = std::exchange(m_warmHeap, WarmHeapSize{});
     MakeWorker();
-    m_warmBytes = warmBytes;
+    m_warmHeap = learnt;
     EndProcess(m_template);
 }
 
@@ -259,32 +245,14 @@ bool CaptureWorker::MakeWorker() {
     return false;
 }
 
-// The heap the next worker warms: what this request took, when it took more than its worker had
-// warmed (its memory grew by more than a block of pictures). A request that took no more does not
-// tell how much less it needed: after a few of those in a row the warming shrinks by a quarter,
-// and the next request that grows sets it again. A request short of warmed heap faults the rest
-// in while it decodes, which costs more than warming too much while the one before decodes;
-// hence a few in a row, and a quarter, not half at once.
-void CaptureWorker::LearnWarmBytes(std::size_t before, std::size_t after) {
-    constexpr std::size_t kGrownBytes = std::size_t{1} << 20;
-    constexpr int kQuietRequestsBeforeShrinking = 4;
-    const std::size_t shared = AnonymousBytesOf(m_template.pid);
-    if (after > before + kGrownBytes) {
-        m_warmBytes = after > shared ? after - shared : 0;
-        m_quietRequests = 0;
-    } else if (++m_quietRequests >= kQuietRequestsBeforeShrinking) {
-        m_warmBytes -= m_warmBytes / 4;
-        m_quietRequests = 0;
-    }
-}
-
 bool CaptureWorker::AskTemplate() {
     UniqueFd ours;
     UniqueFd theirs;
     if (!zelkar::platform::MakeRecordPair(ours, theirs)) {
         return false;
     }
-    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes);
+    const pid_t pid =
+        AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmHeap.Bytes());
     if (pid < 0) {
         return false;
     }
