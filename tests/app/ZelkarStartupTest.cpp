@@ -214,7 +214,8 @@ TEST_F(ZelkarProcess, AFloodOfPostedMessagesIsBoundedAndHoldsBackNoQuit) {
         for (std::size_t i = 0; i < kPosted; ++i) {
             ASSERT_TRUE(::PostMessageA(helper.Window(), WM_SYSCOMMAND, 0x0020, 0)) << i;
         }
-        ASSERT_TRUE(WaitUntil(
+        // Went on after a failure: the quit below is a check of its own.
+        EXPECT_TRUE(WaitUntil(
             [&] { return helper.Process().Stderr().find(fullQueue) != std::string::npos; }));
         if (bySignal) {
             helper.Process().Signal(SIGTERM);
