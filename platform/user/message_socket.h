@@ -34,4 +34,8 @@ ReplyRecord DeliverSentRecord(const RequestHeader& header, std::vector<std::uint
 // Queues one posted message for the window thread (messages.cpp).
 void QueuePostedRecord(const RequestHeader& header);
 
+// Messages that only the window's own process may send or post (messages.cpp); from another
+// process they are refused.
+bool MessageTakenOnlyFromOwnProcess(UINT message);
+
 }  // namespace zelkar::user
