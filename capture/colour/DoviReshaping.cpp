@@ -310,8 +310,10 @@ void DoviReshaping::ToLight(float* y, float* cb, float* cr, int count) const {
 
 namespace {
 
-// Pictures up to this long are measured on every pixel, larger ones on a grid of about this many
-// points across their length.
+// Pictures up to this long are measured on every other pixel across and down, larger ones on a
+// grid of about kGridAcross points across their length. Every pixel's light costs as much again
+// as the whole mapping of the picture, and a quarter of them finds the same peak on real pictures
+// (the curve is chosen for steps of 1/1024 of the PQ signal).
 constexpr int kLongestMeasuredWhole = 1920;
 constexpr int kGridAcross = 480;
 
@@ -341,7 +343,7 @@ void GatherRow(const AVFrame* pFrame, const YuvReading& reading, int y, int step
 double DoviReshaping::PeakNits(const AVFrame* pFrame, const YuvReading& reading) const {
     const int longer = std::max(pFrame->width, pFrame->height);
     const int step =
-        longer <= kLongestMeasuredWhole ? 1 : std::max(2, longer / kGridAcross / 2 * 2);
+        longer <= kLongestMeasuredWhole ? 2 : std::max(2, longer / kGridAcross / 2 * 2);
     std::vector<float> luma;
     std::vector<float> cb;
     std::vector<float> cr;

@@ -43,8 +43,8 @@ public:
     // to linear BT.2020 light relative to reference white, in place.
     void ToLight(float* y, float* cb, float* cr, int count) const;
 
-    // The light of the brightest channel of the picture's pixels, in nits (measured on a grid of
-    // large pictures).
+    // The light of the brightest channel of the picture's pixels, in nits, measured on a grid of
+    // them.
     double PeakNits(const AVFrame* pFrame, const YuvReading& reading) const;
 
     // One component's curve, its pieces between pivots (sample values).
