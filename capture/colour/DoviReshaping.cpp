@@ -95,8 +95,10 @@ const PqTable& Pq() {
     return table;
 }
 
+// 0..1, and 0 for what is not a number (no metadata can make one, but a table index must never
+// be one).
 inline float Clamp01(float value) {
-    return std::min(std::max(value, 0.0F), 1.0F);
+    return value > 0.0F ? (value < 1.0F ? value : 1.0F) : 0.0F;
 }
 
 // The curve of one component from the metadata, checked: 2 to 9 pivots, ascending, within the

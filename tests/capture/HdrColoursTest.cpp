@@ -138,21 +138,22 @@ void PrintTo(const HdrCase& c, std::ostream* os) {
 }
 
 std::vector<HdrCase> HdrCases() {
-    // The floors sit 1 to 1.5 dB below what the mapping reaches (printed by the test); the goal
-    // is 30 dB. On the HLG pictures made from colour bars, libplacebo's curve follows the
-    // brightest pixel of the picture, the ringing of the bars' edges: without the HLG peak's own
-    // margin they measured 29.1 and 28.8 dB.
+    // The floors sit 1 to 1.5 dB below what the mapping reaches (printed by the test), the chroma
+    // distances' ceilings about a tenth above it; the goal is 30 dB, and for Dolby Vision 38 dB
+    // and a chroma distance of 1. On the HLG pictures made from colour bars, libplacebo's curve
+    // follows the brightest pixel of the picture, the ringing of the bars' edges: without the HLG
+    // peak's own margin they measured 29.1 and 28.8 dB.
     std::vector<HdrCase> cases = {
-        {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 34, 99},
-        {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 40, 99},
-        {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 40, 99},
-        {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 29, 99},
-        {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 33, 99},
-        {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 29, 99},
-        {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 30.5, 99},
-        {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 30, 99},
-        {"hlg.mkv", "HLG, white at 100 nits (63 %), HEVC", 35, 99},
-        {"hdr10_pq.mkv", "PQ, white at 100 nits, HEVC, 1280 x 720", 41, 99},
+        {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 34, 3.0},
+        {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 40, 1.6},
+        {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 40, 2.0},
+        {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 29, 5.5},
+        {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 33, 3.7},
+        {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 29, 5.3},
+        {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 30.5, 4.6},
+        {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 30, 5.0},
+        {"hlg.mkv", "HLG, white at 100 nits (63 %), HEVC", 35, 2.9},
+        {"hdr10_pq.mkv", "PQ, white at 100 nits, HEVC, 1280 x 720", 41, 1.6},
         {"sparks_dovi_5.mp4", "Dolby Vision profile 5 (IPT-PQ-c2), shaka-packager", 38, 1.0},
     };
     if (const char* extra = std::getenv("ZELKAR_HDR_VIDEOS")) {
