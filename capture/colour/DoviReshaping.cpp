@@ -196,35 +196,47 @@ std::unique_ptr<DoviReshaping> DoviReshaping::Of(const AVFrame* pFrame, const Yu
         pHeader->bl_bit_depth != reading.depth || pHeader->coef_log2_denom > 32) {
         return nullptr;
     }
-    std::unique_ptr<DoviReshaping> pReshaping(new DoviReshaping());
-    DoviReshaping& reshaping = *pReshaping;
-    reshaping.m_largestSample = (1 << reading.depth) - 1;
-    reshaping.m_sampleScale = 1.0F / static_cast<float>(reshaping.m_largestSample);
-    const double unit = std::ldexp(1.0, -pHeader->coef_log2_denom);
-    for (int c = 0; c < 3; ++c) {
-        Curve& curve = reshaping.m_curves[c];
-        if (!CurveOf(pMapping->curves[c], reshaping.m_largestSample, unit, curve)) {
-            return nullptr;
-        }
-        if (!curve.anyMmr) {
-            curve.table.resize(static_cast<std::size_t>(reshaping.m_largestSample) + 1);
-            for (int sample = 0; sample <= reshaping.m_largestSample; ++sample) {
-                const float x = std::clamp(static_cast<float>(sample), curve.pivots[0],
-                                           curve.pivots[curve.pieces]);
-                curve.table[static_cast<std::size_t>(sample)] =
-                    Clamp01(Polynomial(curve, PieceOf(curve, x), x * reshaping.m_sampleScale));
-            }
-        }
-    }
-    double yccToRgb[3][3];
-    double rgbToLms[3][3];
-    if (!MatrixOf(pColour->ycc_to_rgb_matrix, yccToRgb) ||
-        !MatrixOf(pColour->rgb_to_lms_matrix, rgbToLms)) {
+    auto pReshaping = std::make_unique<DoviReshaping>();
+    pReshaping->m_largestSample = (1 << reading.depth) - 1;
+    pReshaping->m_sampleScale = 1.0F / static_cast<float>(pReshaping->m_largestSample);
+    if (!pReshaping->ReadCurves(*pMapping, std::ldexp(1.0, -pHeader->coef_log2_denom)) ||
+        !pReshaping->ReadColour(*pColour)) {
         return nullptr;
     }
+    return pReshaping;
+}
+
+bool DoviReshaping::ReadCurves(const AVDOVIDataMapping& mapping, double unit) {
+    for (int c = 0; c < 3; ++c) {
+        Curve& curve = m_curves[c];
+        if (!CurveOf(mapping.curves[c], m_largestSample, unit, curve)) {
+            return false;
+        }
+        if (curve.anyMmr) {
+            continue;
+        }
+        // Polynomials of one sample: a table of every sample's signal.
+        curve.table.resize(static_cast<std::size_t>(m_largestSample) + 1);
+        for (int sample = 0; sample <= m_largestSample; ++sample) {
+            const float x =
+                std::clamp(static_cast<float>(sample), curve.pivots[0], curve.pivots[curve.pieces]);
+            curve.table[static_cast<std::size_t>(sample)] =
+                Clamp01(Polynomial(curve, PieceOf(curve, x), x * m_sampleScale));
+        }
+    }
+    return true;
+}
+
+bool DoviReshaping::ReadColour(const AVDOVIColorMetadata& colour) {
+    double yccToRgb[3][3];
+    double rgbToLms[3][3];
+    if (!MatrixOf(colour.ycc_to_rgb_matrix, yccToRgb) ||
+        !MatrixOf(colour.rgb_to_lms_matrix, rgbToLms)) {
+        return false;
+    }
     for (int i = 0; i < 3; ++i) {
-        if (!ValueOf(pColour->ycc_to_rgb_offset[i], reshaping.m_offset[i])) {
-            return nullptr;
+        if (!ValueOf(colour.ycc_to_rgb_offset[i], m_offset[i])) {
+            return false;
         }
     }
     double lmsToRgb[3][3];
@@ -233,16 +245,16 @@ std::unique_ptr<DoviReshaping> DoviReshaping::Of(const AVFrame* pFrame, const Yu
     Multiply(lmsToRgb, rgbToLms, lightToRgb);
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
-            reshaping.m_yccToRgb[r][c] = static_cast<float>(yccToRgb[r][c]);
-            reshaping.m_lmsToRgb[r][c] = static_cast<float>(lightToRgb[r][c]);
+            m_yccToRgb[r][c] = static_cast<float>(yccToRgb[r][c]);
+            m_lmsToRgb[r][c] = static_cast<float>(lightToRgb[r][c]);
         }
     }
     // The source's brightest light; a code out of range or below reference white says nothing.
-    const int maxPq = pColour->source_max_pq;
+    const int maxPq = colour.source_max_pq;
     const double peak = maxPq <= kLargestPqCode ? PqEotfNits(maxPq / double(kLargestPqCode)) : 0;
-    reshaping.m_iPeakNits = peak >= kReferenceWhiteNits ? static_cast<int>(std::lround(peak))
-                                                        : static_cast<int>(kPqPeakNits);
-    return pReshaping;
+    m_iPeakNits = peak >= kReferenceWhiteNits ? static_cast<int>(std::lround(peak))
+                                              : static_cast<int>(kPqPeakNits);
+    return true;
 }
 
 PictureColour DoviReshaping::Colour() const {

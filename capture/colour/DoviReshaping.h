@@ -23,6 +23,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/dovi_meta.h>
 #include <libavutil/frame.h>
 }
 
@@ -62,8 +63,9 @@ public:
     };
 
 private:
-    DoviReshaping() = default;
-
+    // The curves and the colour metadata, checked; false when they cannot be used.
+    bool ReadCurves(const AVDOVIDataMapping& mapping, double unit);
+    bool ReadColour(const AVDOVIColorMetadata& colour);
     float Reshape(const Curve& curve, float x0, float x1, float x2, int component) const;
 
     Curve m_curves[3];

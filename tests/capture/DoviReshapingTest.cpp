@@ -19,16 +19,14 @@ extern "C" {
 }
 
 #include "capture/colour/DoviReshaping.h"
+#include "capture/colour/FFmpegOwners.h"
 #include "capture/colour/RgbConversion.h"
 #include "capture/colour/ToneCurve.h"
 
 namespace zelkar::test {
 namespace {
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using FramePtr = zelkar::capture::UniqueFrame;
 
 // 10-bit samples (Y, Cb, Cr) of the four quarters: grey, a red, a green, a dark blue.
 constexpr std::uint16_t kQuarters[4][3] = {
