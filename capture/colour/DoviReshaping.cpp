@@ -278,6 +278,31 @@ float DoviReshaping::Reshape(const Curve& curve, float x0, float x1, float x2,
                        Clamp01(x2 * m_sampleScale)));
 }
 
+void DoviReshaping::MmrOfOnePiece(const Curve& curve, const float* y, const float* cb,
+                                  const float* cr, int count, float* pOut) const {
+    // The piece's coefficients for every term of order 1 to 3 (those beyond its order 0), so that
+    // every pixel runs the same arithmetic without branches: a loop of vector instructions.
+    float coef[3][7] = {};
+    for (int o = 0; o < curve.order[0]; ++o) {
+        std::copy(std::begin(curve.mmrCoef[0][o]), std::end(curve.mmrCoef[0][o]),
+                  std::begin(coef[o]));
+    }
+    const float constant = curve.constant[0];
+    const float scale = m_sampleScale;
+    for (int i = 0; i < count; ++i) {
+        const float x0 = std::min(std::max(y[i] * scale, 0.0F), 1.0F);
+        const float x1 = std::min(std::max(cb[i] * scale, 0.0F), 1.0F);
+        const float x2 = std::min(std::max(cr[i] * scale, 0.0F), 1.0F);
+        const float terms[7] = {x0, x1, x2, x0 * x1, x0 * x2, x1 * x2, x0 * x1 * x2};
+        float sum = constant;
+        for (int k = 0; k < 7; ++k) {
+            const float t = terms[k];
+            sum += t * (coef[0][k] + t * (coef[1][k] + t * coef[2][k]));
+        }
+        pOut[i] = std::min(std::max(sum, 0.0F), 1.0F);
+    }
+}
+
 void DoviReshaping::ToLight(float* y, float* cb, float* cr, int count) const {
     constexpr int kChunk = 256;
     float* const components[3] = {y, cb, cr};
@@ -295,6 +320,10 @@ void DoviReshaping::ToLight(float* y, float* cb, float* cr, int count) const {
                         static_cast<int>(std::min(std::max(pIn[i], 0.0F), largest) + 0.5F);
                     reshaped[c][i] = pTable[index];
                 }
+                continue;
+            }
+            if (curve.pieces == 1) {
+                MmrOfOnePiece(curve, y + first, cb + first, cr + first, n, reshaped[c]);
                 continue;
             }
             for (int i = 0; i < n; ++i) {
@@ -324,15 +353,20 @@ void DoviReshaping::ToLight(float* y, float* cb, float* cr, int count) const {
 
 namespace {
 
-// Pictures up to this long are measured on every other pixel across and down, larger ones on a
-// grid of about kGridAcross points across their length. Every pixel's light costs as much again
-// as the whole mapping of the picture, and a quarter of them finds the same peak on real pictures
-// (the curve is chosen for steps of 1/1024 of the PQ signal).
+// Pictures are measured on a staggered grid: every other pixel of every other row for pictures up
+// to kLongestMeasuredWhole long, about kGridAcross points across larger ones (as many rows apart
+// as points), each measured row's points midway between those of the measured rows around it. Every
+// pixel's light costs as much again as the whole mapping of the picture; a quarter of them finds
+// nearly the same peak (the curve is chosen for steps of 1/1024 of the PQ signal). An eighth does
+// not: on the profile 5 clip it finds a peak a tenth lower, and the picture comes 1 dB further from
+// libplacebo's.
 constexpr int kLongestMeasuredWhole = 1920;
+constexpr int kSmallStep = 2;
 constexpr int kGridAcross = 480;
 
+// The samples of row y at every `step`-th pixel from `first` on.
 template <typename Sample>
-void GatherRow(const AVFrame* pFrame, const YuvReading& reading, int y, int step,
+void GatherRow(const AVFrame* pFrame, const YuvReading& reading, int y, int first, int step,
                std::vector<float>& luma, std::vector<float>& cb, std::vector<float>& cr) {
     const auto* pY = reinterpret_cast<const Sample*>(
         pFrame->data[0] + static_cast<std::ptrdiff_t>(y) * pFrame->linesize[0]);
@@ -344,7 +378,7 @@ void GatherRow(const AVFrame* pFrame, const YuvReading& reading, int y, int step
     luma.clear();
     cb.clear();
     cr.clear();
-    for (int x = 0; x < pFrame->width; x += step) {
+    for (int x = first; x < pFrame->width; x += step) {
         const int cx = x >> reading.chromaShiftX;
         luma.push_back(pY[x]);
         cb.push_back(pCb[cx]);
@@ -357,16 +391,17 @@ void GatherRow(const AVFrame* pFrame, const YuvReading& reading, int y, int step
 double DoviReshaping::PeakNits(const AVFrame* pFrame, const YuvReading& reading) const {
     const int longer = std::max(pFrame->width, pFrame->height);
     const int step =
-        longer <= kLongestMeasuredWhole ? 2 : std::max(2, longer / kGridAcross / 2 * 2);
+        longer <= kLongestMeasuredWhole ? kSmallStep : std::max(kSmallStep, longer / kGridAcross);
     std::vector<float> luma;
     std::vector<float> cb;
     std::vector<float> cr;
     float brightest = 0;
     for (int y = 0; y < pFrame->height; y += step) {
+        const int first = (y / step) % 2 * (step / 2);
         if (reading.wide) {
-            GatherRow<std::uint16_t>(pFrame, reading, y, step, luma, cb, cr);
+            GatherRow<std::uint16_t>(pFrame, reading, y, first, step, luma, cb, cr);
         } else {
-            GatherRow<std::uint8_t>(pFrame, reading, y, step, luma, cb, cr);
+            GatherRow<std::uint8_t>(pFrame, reading, y, first, step, luma, cb, cr);
         }
         const int count = static_cast<int>(luma.size());
         ToLight(luma.data(), cb.data(), cr.data(), count);

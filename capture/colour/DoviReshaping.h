@@ -67,6 +67,9 @@ private:
     bool ReadCurves(const AVDOVIDataMapping& mapping, double unit);
     bool ReadColour(const AVDOVIColorMetadata& colour);
     float Reshape(const Curve& curve, float x0, float x1, float x2, int component) const;
+    // `count` samples of a curve of one MMR piece, each from the three components' samples.
+    void MmrOfOnePiece(const Curve& curve, const float* y, const float* cb, const float* cr,
+                       int count, float* pOut) const;
 
     Curve m_curves[3];
     float m_sampleScale = 1;  // sample value to 0..1
