@@ -13,7 +13,7 @@
 // BT.709 primaries, HLG with its white at 75 % of the signal, a ramp of PQ light to 4,000 nits;
 // 10-bit HEVC, AV1 and VP9. On real phone HLG and HDR10 files the mapping of white to 100 nits
 // with highlights clipped gave 14 to 19 dB. One video is a real file: shaka-packager's Dolby
-// Vision profile 5 test clip (tests/fixtures/dolby_vision), whose colours only its metadata tells.
+// Vision profile 5 test clip (tests/fixtures/public), whose colours only its metadata tells.
 #include <gtest/gtest.h>
 
 #include <cstdio>
