@@ -75,4 +75,49 @@ TEST(EscapeLogTextTest, EveryShortTextReadsBackAsItWasAndStaysOnOneLine) {
     }
 }
 
+// Text of any length gives at most kLoggedTextLimit bytes and the mark: cut after the last whole
+// byte that fits, so an escape is never split, and what is kept reads back as the text's start.
+TEST(EscapeLogTextTest, LongTextIsCutOnAWholeEscapeAndMarked) {
+    constexpr std::size_t kLimit = kLoggedTextLimit;
+    const std::string mark = kLoggedTextCutMark;
+    const std::string plain(kLimit, 'p');
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"plain text of exactly the limit", plain, plain},
+        {"one byte more", plain + "q", plain + mark},
+        {"a 120 KiB path", std::string(120 * 1024, 'v'), std::string(kLimit, 'v') + mark},
+        {"line feeds whose escapes fill the limit", std::string(kLimit / 4, '\n'),
+         [] {
+             std::string escapes;
+             for (std::size_t i = 0; i < kLimit / 4; ++i) {
+                 escapes += "\\x0A";
+             }
+             return escapes;
+         }()},
+        {"an escape that would end past the limit", plain.substr(2) + "\n",
+         plain.substr(2) + mark},
+        {"a backslash whose escape would end past the limit",
+         plain.substr(1) + "\\x41", plain.substr(1) + mark},
+        {"the last escape that fits", plain.substr(4) + "\n\n",
+         plain.substr(4) + "\\x0A" + mark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string logged = EscapeLogText(c.text.c_str()).Str();
+        EXPECT_EQ(logged, c.logged);
+        EXPECT_LE(logged.size(), kLongestLoggedText);
+    }
+
+    // 16 MiB of line feeds: 64 MiB escaped whole, a bounded text cut.
+    const std::string huge(16 << 20, '\n');
+    const std::string logged = EscapeLogText(huge.c_str()).Str();
+    ASSERT_EQ(logged.size(), kLimit + mark.size());
+    EXPECT_EQ(logged.substr(kLimit), mark);
+    EXPECT_EQ(Unescape(logged.substr(0, kLimit)), std::string(kLimit / 4, '\n'));
+}
+
 }  // namespace

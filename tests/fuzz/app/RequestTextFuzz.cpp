@@ -7,7 +7,8 @@
 //
 // Checked besides "no crash and no sanitizer report": the text is the block up to its first zero
 // byte; the pieces are the text's non-empty runs between '*' bytes, in order; each record is one
-// line, and the path read back from it (each "\xHH" standing for its byte) is the path itself.
+// line, and the path read back from it (each "\xHH" standing for its byte) is the path itself,
+// or, when the path was cut, its start followed by the mark.
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -71,7 +72,19 @@ void CheckRecord(LPCSTR lpszFunction, int iLine, const CString& strMessage, cons
         FormatLogRecord(LogTimestampOf(0), lpszFunction, iLine, strMessage).Str();
     Require(record.back() == '\n' && record.find_first_of("\r\n") == record.size() - 1,
             "a record with a path from a request is one line");
-    Require(ReadBack(strEscaped.Str()) == strPath.Str(), "the logged path reads back as the path");
+    const std::string& logged = strEscaped.Str();
+    const std::string& path = strPath.Str();
+    if (logged.size() <= kLoggedTextLimit) {
+        Require(ReadBack(logged) == path, "the logged path reads back as the path");
+        return;
+    }
+    const std::string mark = kLoggedTextCutMark;
+    Require(logged.size() <= kLongestLoggedText &&
+                logged.compare(logged.size() - mark.size(), mark.size(), mark) == 0,
+            "a longer logged path is cut and ends in the mark");
+    const std::string kept = ReadBack(logged.substr(0, logged.size() - mark.size()));
+    Require(kept.size() < path.size() && path.compare(0, kept.size(), kept) == 0,
+            "what is kept of a cut path reads back as its start");
 }
 
 void CheckOpenFailureRecords(const CString& strVideo, const CString& strOutput) {
