@@ -1,10 +1,12 @@
 // The log as several running copies of the program see it: real processes sharing the lock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include "log/LogSetup.h"
 #include "log/LogSettings.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/unique_fd.h"
 #include "tests/log/LogTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
@@ -164,6 +167,54 @@ TEST_F(LogProcessesTest, LogsStayBoundedWhileCopiesKeepWriting) {
     int lastSeq = -1;
     std::sscanf(newer.back().message.c_str(), "client=%*d seq=%d", &lastSeq);
     EXPECT_EQ(lastSeq, kRecords - 1) << "the last record written is the last one kept";
+}
+
+// A log far past the threshold, which only something else can have made (here a sparse file of a
+// gibibyte), is not copied whole while every copy waits for the lock: its backup keeps only its
+// last part, from the first whole line in it, whether a start or a record rotates it.
+TEST_F(LogProcessesTest, ALogFarPastTheThresholdLeavesOnlyItsEndInTheBackup) {
+    constexpr off_t kLogLength = off_t{1} << 30;
+    const off_t keptFrom = kLogLength - static_cast<off_t>(kThreshold);
+    const std::string cutRecord = "20261217 000000:Func=Old::Cut Line=1 cut at the start\r\n";
+    const std::string firstWhole = "20261217 000000:Func=Old::First Line=2 first whole\r\n";
+    const std::string last = "20261217 000000:Func=Old::Last Line=3 last\r\n";
+    for (const bool anotherCopyRuns : {false, true}) {
+        SCOPED_TRACE(anotherCopyRuns ? "rotated by a record" : "rotated at the start");
+        std::unique_ptr<ChildProcess> running;
+        if (anotherCopyRuns) {
+            running = StartClient({m_dir.Path(), "stay"});
+            ASSERT_EQ(running->ReadLine(), "ready");
+        }
+        ::unlink((InfoLog() + ".bak").c_str());
+        {
+            const zelkar::platform::UniqueFd log(
+                ::open(InfoLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            ASSERT_TRUE(log.IsValid());
+            ASSERT_EQ(::ftruncate(log.Get(), kLogLength), 0);
+            const std::string aroundCut = cutRecord + firstWhole;
+            ASSERT_EQ(::pwrite(log.Get(), aroundCut.data(), aroundCut.size(), keptFrom - 10),
+                      std::ssize(aroundCut));
+            ASSERT_EQ(::pwrite(log.Get(), last.data(), last.size(), kLogLength - std::ssize(last)),
+                      std::ssize(last));
+        }
+
+        auto copy = StartClient({m_dir.Path(), "init"});
+        ASSERT_EQ(copy->ReadLine(), "done");
+        const std::size_t firstWholeAt = static_cast<std::size_t>(keptFrom) - 10 + cutRecord.size();
+        ASSERT_EQ(FileSize(InfoLog() + ".bak"),
+                  static_cast<std::size_t>(kLogLength) - firstWholeAt);
+        const std::string backup = ReadFileText(InfoLog() + ".bak");
+        EXPECT_EQ(backup.substr(0, firstWhole.size()), firstWhole);
+        EXPECT_EQ(backup.substr(backup.size() - std::min(backup.size(), last.size())), last);
+        EXPECT_EQ(ReadLogRecords(InfoLog()),
+                  (std::vector<LogRecord>{{"LogClient::Init", 1, "after init"}}));
+        copy->CloseInput();
+        EXPECT_EQ(copy->Wait(), 0);
+        if (running) {
+            running->CloseInput();
+            EXPECT_EQ(running->Wait(), 0);
+        }
+    }
 }
 
 TEST_F(LogProcessesTest, WritersWaitForACopyHoldingTheLock) {
