@@ -98,12 +98,10 @@ TEST(EscapeLogTextTest, LongTextIsCutOnAWholeEscapeAndMarked) {
              }
              return escapes;
          }()},
-        {"an escape that would end past the limit", plain.substr(2) + "\n",
-         plain.substr(2) + mark},
-        {"a backslash whose escape would end past the limit",
-         plain.substr(1) + "\\x41", plain.substr(1) + mark},
-        {"the last escape that fits", plain.substr(4) + "\n\n",
-         plain.substr(4) + "\\x0A" + mark},
+        {"an escape that would end past the limit", plain.substr(2) + "\n", plain.substr(2) + mark},
+        {"a backslash whose escape would end past the limit", plain.substr(1) + "\\x41",
+         plain.substr(1) + mark},
+        {"the last escape that fits", plain.substr(4) + "\n\n", plain.substr(4) + "\\x0A" + mark},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
