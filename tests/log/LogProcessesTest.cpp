@@ -217,6 +217,34 @@ TEST_F(LogProcessesTest, ALogFarPastTheThresholdLeavesOnlyItsEndInTheBackup) {
     }
 }
 
+// A log whose backup cannot be made (a folder stands in its place) stays within the threshold:
+// each record that would take it past is dropped, with a line on standard error, where it used
+// to be appended anyway, for ever.
+TEST_F(LogProcessesTest, ALogWhoseBackupCannotBeMadeStaysWithinTheThreshold) {
+    ASSERT_EQ(::mkdir((InfoLog() + ".bak").c_str(), 0700), 0);
+    const std::string old = std::string(kThreshold - 1002, 'o') + "\r\n";  // room for 1,000 bytes
+    WriteFileText(InfoLog(), old);
+    constexpr int kRecords = 40;  // each about 70 bytes long
+    auto writer = StartClient({m_dir.Path(), "write", "1", std::to_string(kRecords), "0", "0"});
+    const std::string said = writer->ReadAll();
+    EXPECT_EQ(writer->Wait(), 0);
+
+    const std::string log = ReadFileText(InfoLog());
+    EXPECT_LE(log.size(), kThreshold);
+    EXPECT_EQ(log.substr(0, old.size()), old);
+    const auto records = ReadLogRecords(InfoLog());
+    ASSERT_GT(records.size(), 1u);  // those that found room
+    const std::size_t written = records.size() - 1;
+    for (std::size_t seq = 0; seq < written; ++seq) {
+        EXPECT_EQ(records[seq + 1], (LogRecord{"LogClient::Write", 77,
+                                               "client=1 seq=" + std::to_string(seq) + " short"}));
+    }
+    EXPECT_LT(written, std::size_t{kRecords});
+    EXPECT_EQ(Occurrences(said, "the log is full and it cannot be moved to its backup\n"),
+              kRecords - written)
+        << said;
+}
+
 TEST_F(LogProcessesTest, WritersWaitForACopyHoldingTheLock) {
     InitLog("aplimg.log", "errimg.log", m_dir.Path().c_str(), "Parvela Img Log");
     ASSERT_EQ(WaitForSingleObject(g_hLogMutex, INFINITE), WAIT_OBJECT_0);
@@ -355,11 +383,8 @@ TEST_F(LogRemovalFailureTest, LogThatCannotBeRemovedEndsNothingAndFreesTheLock) 
     copy->CloseInput();
     EXPECT_EQ(copy->Wait(), 0);
     EXPECT_EQ(FileSize(InfoLog() + ".bak"), kThreshold + 1);
-    // The log stayed in place, with the copy's record after its old content.
-    const std::string info = ReadFileText(InfoLog());
-    const std::string record = ":Func=LogClient::Init Line=1 after init\r\n";
-    ASSERT_EQ(info.size(), kThreshold + 1 + 15 + record.size());
-    EXPECT_EQ(info.substr(kThreshold + 1 + 15), record);
+    // The log stayed in place as it was: the copy's record, which found it full, was dropped.
+    EXPECT_EQ(ReadFileText(InfoLog()), std::string(kThreshold + 1, 'i'));
 }
 
 TEST_F(LogRemovalFailureTest, BackupThatCannotBeRemovedKeepsTheLog) {
@@ -371,7 +396,7 @@ TEST_F(LogRemovalFailureTest, BackupThatCannotBeRemovedKeepsTheLog) {
     copy->CloseInput();
     EXPECT_EQ(copy->Wait(), 0);
     EXPECT_EQ(ReadFileText(InfoLog() + ".bak"), "old backup");
-    EXPECT_GT(FileSize(InfoLog()), kThreshold + 1);            // kept, with the new record after it
+    EXPECT_EQ(FileSize(InfoLog()), kThreshold + 1);            // kept; the record found it full
     EXPECT_EQ(FileSize(ErrorLog() + ".bak"), kThreshold + 1);  // the error log went on
     EXPECT_TRUE(FileExists(ErrorLog()));  // ...but its removal failed too: it stays
 }
