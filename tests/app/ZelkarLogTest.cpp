@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -58,23 +57,6 @@ TEST(ZelkarLog, PathsWithControlBytesCannotForgeRecords) {
     EXPECT_EQ(helper.Quit(), 0);
 }
 
-// Reads logged text back: "\x" and two hexadecimal digits give one byte, all else stands for
-// itself.
-std::string ReadBack(const std::string& logged) {
-    std::string text;
-    for (std::size_t i = 0; i < logged.size(); ++i) {
-        if (logged.compare(i, 2, "\\x") == 0 && i + 3 < logged.size() &&
-            std::isxdigit(static_cast<unsigned char>(logged[i + 2])) != 0 &&
-            std::isxdigit(static_cast<unsigned char>(logged[i + 3])) != 0) {
-            text += static_cast<char>(std::stoi(logged.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            text += logged[i];
-        }
-    }
-    return text;
-}
-
 // Paths of any length add records of a bounded length: each path is cut, never within an escape,
 // and marked as cut; what is kept reads back as the path's start. A 120 KiB video path was logged
 // whole, 480 KiB with each byte a "\xHH".
@@ -121,7 +103,7 @@ TEST(ZelkarLog, LongPathsAreCutInTheirRecords) {
             message.substr(before.size(), message.size() - before.size() - mark.size());
         EXPECT_LE(kept.size(), kLoggedTextLimit);
         EXPECT_GT(kept.size(), kLoggedTextLimit - 4);  // cut after the last whole escape
-        const std::string start = ReadBack(kept);
+        const std::string start = ReadBackLoggedText(kept);
         EXPECT_EQ(expected[i].path.substr(0, start.size()), start);
     }
     EXPECT_EQ(helper.Quit(), 0);

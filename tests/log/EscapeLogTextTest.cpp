@@ -2,28 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "tests/support/LogRecords.h"
+
 namespace {
 
-// Reads escaped text back: "\x" and two hexadecimal digits give one byte, all else stands for
-// itself.
-std::string Unescape(const std::string& text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2])) != 0 &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 3])) != 0) {
-            bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            bytes += text[i];
-        }
-    }
-    return bytes;
-}
+using zelkar::test::ReadBackLoggedText;
 
 TEST(EscapeLogTextTest, ControlBytesAndBackslashesThatReadAsEscapes) {
     struct Case {
@@ -71,7 +57,7 @@ TEST(EscapeLogTextTest, EveryShortTextReadsBackAsItWasAndStaysOnOneLine) {
         for (const char ch : logged) {
             ASSERT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << logged;
         }
-        ASSERT_EQ(Unescape(logged), text) << logged;
+        ASSERT_EQ(ReadBackLoggedText(logged), text) << logged;
     }
 }
 
@@ -115,7 +101,7 @@ TEST(EscapeLogTextTest, LongTextIsCutOnAWholeEscapeAndMarked) {
     const std::string logged = EscapeLogText(huge.c_str()).Str();
     ASSERT_EQ(logged.size(), kLimit + mark.size());
     EXPECT_EQ(logged.substr(kLimit), mark);
-    EXPECT_EQ(Unescape(logged.substr(0, kLimit)), std::string(kLimit / 4, '\n'));
+    EXPECT_EQ(ReadBackLoggedText(logged.substr(0, kLimit)), std::string(kLimit / 4, '\n'));
 }
 
 }  // namespace
