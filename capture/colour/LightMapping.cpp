@@ -1,5 +1,6 @@
 #include "capture/colour/LightMapping.h"
 
+#include "capture/colour/DoviReshaping.h"
 #include "capture/colour/ToneCurve.h"
 
 #include <algorithm>
@@ -114,6 +115,8 @@ LightMapping::LightMapping(const PictureColour& colour)
         m_decode[i] = static_cast<float>(
             std::min(DecodeSignal(colour.light, i / double(kDecodeSize - 1)), largestLight));
     }
+    m_largestLight =
+        static_cast<float>(std::min(largestLight, double(kPqPeakNits) / kReferenceWhiteNits));
     const ToneCurve curve(peakNits);
     // The largest light, relative to reference white, that a pixel can show on the source's
     // display.
@@ -213,6 +216,14 @@ void LightMapping::MapSignals(Signals& signals, int count, std::uint8_t* pOut) c
         pG[x] = m_decode[index[1][x]];
         pB[x] = m_decode[index[2][x]];
     }
+    MapLight(signals, count, pOut);
+}
+
+void LightMapping::MapLight(Signals& signals, int count, std::uint8_t* pOut) const {
+    float* const pR = signals.r;
+    float* const pG = signals.g;
+    float* const pB = signals.b;
+    int index[3][kChunk];
     if (m_bToneMapped) {
         if (m_bHlg) {
             ShowOnHlgDisplay(signals, count);
@@ -258,18 +269,37 @@ void LightMapping::MapRow(const std::uint16_t* pIn, std::uint8_t* pOut, int widt
     }
 }
 
+void LightMapping::MapReshaped(Signals& samples, int count, const DoviReshaping& reshaping,
+                               std::uint8_t* pOut) const {
+    reshaping.ToLight(samples.r, samples.g, samples.b, count);
+    const float largest = m_largestLight;
+    for (int x = 0; x < count; ++x) {
+        samples.r[x] = std::min(std::max(samples.r[x], 0.0F), largest);
+        samples.g[x] = std::min(std::max(samples.g[x], 0.0F), largest);
+        samples.b[x] = std::min(std::max(samples.b[x], 0.0F), largest);
+    }
+    MapLight(samples, count, pOut);
+}
+
 void LightMapping::MapYuvRow(const AVFrame* pFrame, const YuvReading& reading, int y,
-                             std::uint8_t* pOut) const {
+                             std::uint8_t* pOut, const DoviReshaping* pReshaping) const {
     Signals signals;
     for (int first = 0; first < pFrame->width; first += kChunk) {
         const int count = std::min(kChunk, pFrame->width - first);
-        reading.RowSignals(pFrame, y, first, count, signals.r, signals.g, signals.b);
-        MapSignals(signals, count, pOut + static_cast<std::ptrdiff_t>(first) * 3);
+        std::uint8_t* const pChunkOut = pOut + static_cast<std::ptrdiff_t>(first) * 3;
+        if (pReshaping != nullptr) {
+            reading.RowSamples(pFrame, y, first, count, signals.r, signals.g, signals.b);
+            MapReshaped(signals, count, *pReshaping, pChunkOut);
+        } else {
+            reading.RowSignals(pFrame, y, first, count, signals.r, signals.g, signals.b);
+            MapSignals(signals, count, pChunkOut);
+        }
     }
 }
 
 void LightMapping::MapYuvBlocks(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
-                                int block, std::uint8_t* pOut) const {
+                                int block, std::uint8_t* pOut,
+                                const DoviReshaping* pReshaping) const {
     const int width = pFrame->width;
     YuvReading::BlockMeans means;
     reading.MeansOfBlocks(pFrame, y, rows, block, means);
@@ -278,12 +308,22 @@ void LightMapping::MapYuvBlocks(const AVFrame* pFrame, const YuvReading& reading
     std::uint8_t colours[kChunk * 3];
     for (int first = 0; first < blocks; first += kChunk) {
         const int count = std::min(kChunk, blocks - first);
-        for (int i = 0; i < count; ++i) {
-            const auto b = static_cast<std::size_t>(first + i);
-            reading.Signals(means.luma[b], means.cb[b], means.cr[b], signals.r[i], signals.g[i],
-                            signals.b[i]);
+        if (pReshaping != nullptr) {
+            for (int i = 0; i < count; ++i) {
+                const auto b = static_cast<std::size_t>(first + i);
+                signals.r[i] = means.luma[b];
+                signals.g[i] = means.cb[b];
+                signals.b[i] = means.cr[b];
+            }
+            MapReshaped(signals, count, *pReshaping, colours);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const auto b = static_cast<std::size_t>(first + i);
+                reading.Signals(means.luma[b], means.cb[b], means.cr[b], signals.r[i], signals.g[i],
+                                signals.b[i]);
+            }
+            MapSignals(signals, count, colours);
         }
-        MapSignals(signals, count, colours);
         for (int i = 0; i < count; ++i) {
             const std::uint8_t red = colours[3 * i];
             const std::uint8_t green = colours[3 * i + 1];

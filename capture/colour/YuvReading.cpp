@@ -42,12 +42,13 @@ void LumaWeights(int iMatrix, float& kr, float& kb) {
     }
 }
 
-// The signals go to memory that nothing else here reads or writes, and the reading is a copy of
-// its own: told so, the compiler need not reload the samples or the reading after every store,
-// and takes the loop as vector instructions.
-template <typename Sample>
-void RowSignalsOf(const YuvReading reading, const AVFrame* pFrame, int y, int first, int count,
-                  float* __restrict pR, float* __restrict pG, float* __restrict pB) {
+// Row y's pixels [first, first + count) as signals, or as the samples stored. What is read goes
+// to memory that nothing else here reads or writes, and the reading is a copy of its own: told
+// so, the compiler need not reload the samples or the reading after every store, and takes the
+// loop as vector instructions.
+template <typename Sample, bool kAsSignals>
+void ReadRow(const YuvReading reading, const AVFrame* pFrame, int y, int first, int count,
+             float* __restrict pFirst, float* __restrict pSecond, float* __restrict pThird) {
     const std::uint8_t* pY = pFrame->data[0] + static_cast<std::ptrdiff_t>(y) * pFrame->linesize[0];
     const int cy = y >> reading.chromaShiftY;
     const std::uint8_t* pCb =
@@ -57,8 +58,16 @@ void RowSignalsOf(const YuvReading reading, const AVFrame* pFrame, int y, int fi
     for (int i = 0; i < count; ++i) {
         const int x = first + i;
         const int cx = x >> reading.chromaShiftX;
-        reading.Signals(SampleAt<Sample>(pY, x), SampleAt<Sample>(pCb, cx),
-                        SampleAt<Sample>(pCr, cx), pR[i], pG[i], pB[i]);
+        const float luma = SampleAt<Sample>(pY, x);
+        const float cb = SampleAt<Sample>(pCb, cx);
+        const float cr = SampleAt<Sample>(pCr, cx);
+        if constexpr (kAsSignals) {
+            reading.Signals(luma, cb, cr, pFirst[i], pSecond[i], pThird[i]);
+        } else {
+            pFirst[i] = luma;
+            pSecond[i] = cb;
+            pThird[i] = cr;
+        }
     }
 }
 
@@ -191,9 +200,18 @@ void MeansOfBlocksOf(const YuvReading& reading, const AVFrame* pFrame, int y, in
 void YuvReading::RowSignals(const AVFrame* pFrame, int y, int first, int count, float* pR,
                             float* pG, float* pB) const {
     if (wide) {
-        RowSignalsOf<std::uint16_t>(*this, pFrame, y, first, count, pR, pG, pB);
+        ReadRow<std::uint16_t, true>(*this, pFrame, y, first, count, pR, pG, pB);
     } else {
-        RowSignalsOf<std::uint8_t>(*this, pFrame, y, first, count, pR, pG, pB);
+        ReadRow<std::uint8_t, true>(*this, pFrame, y, first, count, pR, pG, pB);
+    }
+}
+
+void YuvReading::RowSamples(const AVFrame* pFrame, int y, int first, int count, float* pLuma,
+                            float* pCb, float* pCr) const {
+    if (wide) {
+        ReadRow<std::uint16_t, false>(*this, pFrame, y, first, count, pLuma, pCb, pCr);
+    } else {
+        ReadRow<std::uint8_t, false>(*this, pFrame, y, first, count, pLuma, pCb, pCr);
     }
 }
 

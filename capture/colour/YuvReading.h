@@ -49,6 +49,10 @@ struct YuvReading {
     // pR[0..count), pG and pB.
     void RowSignals(const AVFrame* pFrame, int y, int first, int count, float* pR, float* pG,
                     float* pB) const;
+    // The samples as stored (luma, blue and red difference) of those pixels, each with the colour
+    // samples that cover it, into pLuma[0..count), pCb and pCr.
+    void RowSamples(const AVFrame* pFrame, int y, int first, int count, float* pLuma, float* pCb,
+                    float* pCr) const;
 
     // The mean samples of the blocks of `block` pixels across and rows [y, y + rows) down of a
     // picture read as this says, one a block from the left (the last may be narrower). `block`
