@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +242,10 @@ bool CaptureWorker::StartTemplate(Way way) {
     }
     m_template.pid = pid;
     m_template.socket = std::move(ours);
+    m_templateLoadedBy = std::chrono::steady_clock::now();
+    if (way == Way::Program) {
+        m_templateLoadedBy += kTemplateLoadLimit;
+    }
     return true;
 }
 
@@ -253,7 +258,8 @@ bool CaptureWorker::MakeWorker() {
             return true;
         }
         const int error = errno;
-        EndProcess(m_template);  // it has ended (or cannot copy itself): a new one, once
+        // It has ended, cannot copy itself, or did not answer (stopped or stuck): a new one, once.
+        EndProcess(m_template);
         errno = error;
     }
     return false;
@@ -284,7 +290,9 @@ bool CaptureWorker::AskTemplate() {
     if (!zelkar::platform::MakeRecordPair(ours, theirs)) {
         return false;
     }
-    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes);
+    const auto now = std::chrono::steady_clock::now();
+    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes,
+                                           std::max(now, m_templateLoadedBy) + kTemplateAnswerLimit);
     if (pid < 0) {
         return false;
     }

@@ -29,6 +29,15 @@ constexpr std::chrono::milliseconds kCaptureTimeLimit{15000};
 // one burst (a folder being shown) follow each other within a second.
 constexpr std::chrono::milliseconds kWorkerRestAfter{5000};
 
+// How long the template may take to answer an ask for a worker. A copy takes a few milliseconds;
+// a template that has not answered within this is stopped or stuck, and is ended: the helper
+// waits on nothing that a child can hold up for ever.
+constexpr std::chrono::milliseconds kTemplateAnswerLimit{2000};
+
+// What a template started from the program has beyond that for its first answer: it loads its
+// libraries first (about 60 ms of CPU, far more in a sanitizer build on a busy machine).
+constexpr std::chrono::milliseconds kTemplateLoadLimit{10000};
+
 // The argument that makes the program the template of capture workers (see RunCaptureWorker); it
 // is not a user's option.
 constexpr const char* kCaptureWorkerArgument = "--zelkar-capture-worker";
@@ -108,7 +117,8 @@ private:
     bool EnsureReady();
     bool IsIdleAndAlive() const;
     bool StartTemplate(Way way);
-    // Has the template make a worker into m_ready; starts the template anew once when it ended.
+    // Has the template make a worker into m_ready; starts the template anew once (from the
+    // program) when it has ended or did not answer in time.
     bool MakeWorker();
     bool AskTemplate();
     // Sets m_warmBytes from the anonymous memory of the worker that served, before its request
@@ -135,6 +145,9 @@ private:
     // The template, and the worker it made ready for the next request; neither has seen a video.
     Process m_template;
     Process m_ready;
+    // When the template may first be asked with only kTemplateAnswerLimit to answer (it has
+    // loaded).
+    std::chrono::steady_clock::time_point m_templateLoadedBy;
     // How much heap the template's next worker warms while it waits (WarmHeap.h): what the
     // requests before took.
     std::size_t m_warmBytes = 0;

@@ -1,5 +1,6 @@
 #include "capture/worker/WorkerTemplate.h"
 
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -76,6 +77,22 @@ pid_t MakeWorker(pid_t helper, int end, std::size_t warmBytes, int (*becomeWorke
     return worker > 0 ? worker : -errno;
 }
 
+// Waits until `fd` has something to read or `deadline` has passed; false when it passed.
+bool AwaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd entry{fd, POLLIN, 0};
+        // Interrupted (a termination signal) or not yet: the deadline decides.
+        if (::poll(&entry, 1, static_cast<int>(left.count())) > 0) {
+            return true;
+        }
+    }
+}
+
 }  // namespace
 
 void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
@@ -94,13 +111,23 @@ void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
     }
 }
 
-pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes) {
+pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes,
+                           std::chrono::steady_clock::time_point deadline) {
     const Ask ask{kMakeWorker,
                   static_cast<std::uint32_t>(std::min(warmBytes, kMostWarmedBytes) / 1024)};
     std::vector<std::uint8_t> record;
     pid_t answer = 0;
-    if (!zelkar::platform::SendRecord(templateSocket, &ask, sizeof(ask), workerEnd) ||
-        zelkar::platform::ReceiveRecord(templateSocket, record) !=
+    // One ask at a time, each answered or its template ended: the socket never holds more than
+    // one, so the send finds room.
+    if (!zelkar::platform::SendRecord(templateSocket, &ask, sizeof(ask), workerEnd)) {
+        errno = EPIPE;  // the template has ended
+        return -1;
+    }
+    if (!AwaitReadable(templateSocket, deadline)) {
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    if (zelkar::platform::ReceiveRecord(templateSocket, record) !=
             zelkar::platform::Received::Record ||
         record.size() != sizeof(answer)) {
         errno = EPIPE;  // the template has ended

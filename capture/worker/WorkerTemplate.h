@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 
 namespace zelkar::capture {
@@ -26,7 +27,10 @@ constexpr const char* kWorkerTemplateName = "zelkar-template";
 [[noreturn]] void RunWorkerTemplate(int (*becomeWorker)(std::size_t warmBytes));
 
 // The helper's side: asks the template on `templateSocket` for a worker on `workerEnd` that warms
-// `warmBytes` of heap; the worker's process id, or -1 with errno set.
-pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes);
+// `warmBytes` of heap; the worker's process id, or -1 with errno set: ETIMEDOUT when no answer
+// came by `deadline` (a template that is stopped, or stuck, answers never; the caller ends it, as
+// an answer that comes later would answer the wrong ask).
+pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes,
+                           std::chrono::steady_clock::time_point deadline);
 
 }  // namespace zelkar::capture
