@@ -193,13 +193,35 @@ void CaptureWorker::StartAhead(Way way) {
 
 void CaptureWorker::RestWhenQuiet() {
     ReapEnded(false);
+    ReplaceEndedReady();
     if (!m_restDue || std::chrono::steady_clock::now() - m_lastCapture < m_restAfter) {
         return;
     }
     m_restDue = false;
-    // At rest one slim worker waits alone: the ready one goes with its warmed heap, a new one
-    // that warms nothing takes its place, and the template ends.
+    // The ready one goes with its warmed heap.
     EndProcess(m_ready);
+    MakeRestingWorker();
+}
+
+void CaptureWorker::ReplaceEndedReady() {
+    int status = 0;
+    if (m_ready.pid == 0 || ::waitpid(m_ready.pid, &status, WNOHANG) == 0) {
+        return;  // none, or it still waits
+    }
+    m_ready.pid = 0;  // reaped (or, should the wait fail, no child of this process any more)
+    m_ready.socket.Reset();
+    if (std::chrono::steady_clock::now() - m_readyMadeAt < kShortestReadyLife) {
+        return;
+    }
+    // At rest the template has ended; made again (from the program) for this one worker only.
+    if (m_template.pid == 0) {
+        MakeRestingWorker();
+    } else {
+        MakeWorker();
+    }
+}
+
+void CaptureWorker::MakeRestingWorker() {
     const std::size_t warmBytes = std::exchange(m_warmBytes, 0);
     MakeWorker();
     m_warmBytes = warmBytes;
@@ -291,13 +313,15 @@ bool CaptureWorker::AskTemplate() {
         return false;
     }
     const auto now = std::chrono::steady_clock::now();
-    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes,
-                                           std::max(now, m_templateLoadedBy) + kTemplateAnswerLimit);
+    const pid_t pid =
+        AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes,
+                             std::max(now, m_templateLoadedBy) + kTemplateAnswerLimit);
     if (pid < 0) {
         return false;
     }
     m_ready.pid = pid;
     m_ready.socket = std::move(ours);
+    m_readyMadeAt = std::chrono::steady_clock::now();
     return true;
 }
 
