@@ -113,8 +113,9 @@ protected:
     void ExpectServedAsHere(const std::string& video) {
         const std::string here = m_out / "here.bmp";
         const std::string there = m_out / "there.bmp";
+        std::filesystem::remove(there);
         CreateThumbnail(video.c_str(), here.c_str());
-        const ProgramResult result = m_helper->Request({"--timeout", "60", video, there});
+        const ProgramResult result = m_helper->Request({"--timeout", "45", video, there});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(ReadFileBytes(there), ReadFileBytes(here));
     }
@@ -318,10 +319,10 @@ TEST_F(ZelkarWorker, AStoppedTemplateHoldsUpNeitherTheRequestNorTheHelpersEnd) {
         ASSERT_NE(stopped, 0);
         ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
 
-        const std::string there = m_out / "there.bmp";
+        const std::string there = m_out / (bySignal ? "signal.bmp" : "quit.bmp");
         ProgramResult served;
         std::thread requester([&] {
-            served = m_helper->Request({"--timeout", "60", video, there});
+            served = m_helper->Request({"--timeout", "45", video, there});
         });
         // The worker has the request (its video, descriptor 4): the helper asks the template for
         // the next request's worker now.
