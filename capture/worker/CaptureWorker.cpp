@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -264,10 +263,8 @@ bool CaptureWorker::StartTemplate(Way way) {
     }
     m_template.pid = pid;
     m_template.socket = std::move(ours);
-    m_templateLoadedBy = std::chrono::steady_clock::now();
-    if (way == Way::Program) {
-        m_templateLoadedBy += kTemplateLoadLimit;
-    }
+    m_templateStartedAt = std::chrono::steady_clock::now();
+    m_templateReady = false;
     return true;
 }
 
@@ -312,10 +309,15 @@ bool CaptureWorker::AskTemplate() {
     if (!zelkar::platform::MakeRecordPair(ours, theirs)) {
         return false;
     }
-    const auto now = std::chrono::steady_clock::now();
-    const pid_t pid =
-        AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes,
-                             std::max(now, m_templateLoadedBy) + kTemplateAnswerLimit);
+    if (!m_templateReady) {
+        m_templateReady =
+            AwaitTemplateReady(m_template.socket.Get(), m_templateStartedAt + kTemplateLoadLimit);
+        if (!m_templateReady) {
+            return false;
+        }
+    }
+    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes,
+                                           std::chrono::steady_clock::now() + kTemplateAnswerLimit);
     if (pid < 0) {
         return false;
     }

@@ -29,14 +29,13 @@ constexpr std::chrono::milliseconds kCaptureTimeLimit{15000};
 // one burst (a folder being shown) follow each other within a second.
 constexpr std::chrono::milliseconds kWorkerRestAfter{5000};
 
-// How long the template may take to answer an ask for a worker. A copy takes a few milliseconds;
-// a template that has not answered within this is stopped or stuck, and is ended: the helper
-// waits on nothing that a child can hold up for ever.
-constexpr std::chrono::milliseconds kTemplateAnswerLimit{2000};
-
-// What a template started from the program has beyond that for its first answer: it loads its
-// libraries first (about 60 ms of CPU, far more in a sanitizer build on a busy machine).
+// How long a template may take to set itself up once started (one started from the program loads
+// its libraries first: about 60 ms of CPU, far more in a sanitizer build on a busy machine), and
+// then to answer each ask for a worker (a copy takes a few milliseconds). A template that takes
+// longer is stopped or stuck, and is ended: the helper waits on nothing that a child can hold up
+// for ever.
 constexpr std::chrono::milliseconds kTemplateLoadLimit{10000};
+constexpr std::chrono::milliseconds kTemplateAnswerLimit{2000};
 
 // A ready worker that ends before it has lived this long has failed to set itself up, and
 // another made at once would fail alike; it is left to the next request to make one and record
@@ -157,9 +156,10 @@ private:
     // The template, and the worker it made ready for the next request; neither has seen a video.
     Process m_template;
     Process m_ready;
-    // When the template may first be asked with only kTemplateAnswerLimit to answer (it has
-    // loaded), and when the ready worker was made.
-    std::chrono::steady_clock::time_point m_templateLoadedBy;
+    // When the template was started, and whether it has said it is ready since; when the ready
+    // worker was made.
+    std::chrono::steady_clock::time_point m_templateStartedAt;
+    bool m_templateReady = false;
     std::chrono::steady_clock::time_point m_readyMadeAt;
     // How much heap the template's next worker warms while it waits (WarmHeap.h): what the
     // requests before took.

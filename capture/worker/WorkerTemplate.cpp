@@ -29,6 +29,8 @@ struct Ask {
     std::uint32_t warmKb;  // how much heap the worker warms (WarmHeap)
 };
 constexpr std::uint32_t kMakeWorker = 0x776f726b;
+// The template's first record, once it is set up: an ask's shape, of this kind.
+constexpr std::uint32_t kTemplateReady = 0x72656479;
 
 // The next socket end the helper sends, and its ask; an invalid end when the helper has closed
 // the socket or sent anything else.
@@ -97,6 +99,10 @@ bool AwaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
 
 void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
     const pid_t helper = ::getppid();
+    const Ask ready{kTemplateReady, 0};
+    if (!zelkar::platform::SendRecord(kWorkerSocketFd, &ready, sizeof(ready))) {
+        ::_exit(0);
+    }
     for (;;) {
         Ask ask{};
         const UniqueFd end = ReceiveWorkerEnd(ask);
@@ -109,6 +115,27 @@ void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
             ::_exit(0);
         }
     }
+}
+
+bool AwaitTemplateReady(int templateSocket, std::chrono::steady_clock::time_point deadline) {
+    if (!AwaitReadable(templateSocket, deadline)) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+    std::vector<std::uint8_t> record;
+    Ask ready{};
+    if (zelkar::platform::ReceiveRecord(templateSocket, record) !=
+            zelkar::platform::Received::Record ||
+        record.size() != sizeof(ready)) {
+        errno = EPIPE;  // the template has ended
+        return false;
+    }
+    std::memcpy(&ready, record.data(), sizeof(ready));
+    if (ready.kind != kTemplateReady) {
+        errno = EPROTO;
+        return false;
+    }
+    return true;
 }
 
 pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes,

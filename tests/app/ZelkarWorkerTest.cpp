@@ -304,7 +304,8 @@ TEST_F(ZelkarWorker, AWorkerHoldsNoCapabilityWhoeverStartedIt) {
 
 // A template stopped while the helper asks it for the next request's worker: the ask is given up
 // after a while, the template ended and started anew from the program, and the request in hand
-// is served; a quit message or a termination signal that comes meanwhile ends the helper after it.
+// is served. The same for that template, stopped in its turn once it has served; and a quit
+// message or a termination signal that comes meanwhile ends the helper after the request.
 TEST_F(ZelkarWorker, AStoppedTemplateHoldsUpNeitherTheRequestNorTheHelpersEnd) {
     const std::string video = FixtureVideo("seconds_60.mp4");
     const std::string here = m_out / "here.bmp";
@@ -313,12 +314,16 @@ TEST_F(ZelkarWorker, AStoppedTemplateHoldsUpNeitherTheRequestNorTheHelpersEnd) {
         SCOPED_TRACE(bySignal ? "SIGTERM" : "--quit");
         StartHelper({});
         const pid_t helper = m_helper->Process().Pid();
-        const pid_t worker = LockedDownWorkerOf(helper);
-        const pid_t stopped = TemplateOf(helper);
-        ASSERT_NE(worker, 0);
-        ASSERT_NE(stopped, 0);
-        ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+        const pid_t copied = TemplateOf(helper);  // a copy of the helper
+        ASSERT_NE(copied, 0);
+        ASSERT_EQ(::kill(copied, SIGSTOP), 0);
+        ExpectServedAsHere(video);
 
+        const pid_t worker = LockedDownWorkerOf(helper);
+        const pid_t started = TemplateOf(helper);  // started from the program
+        ASSERT_NE(worker, 0);
+        ASSERT_NE(started, 0);
+        ASSERT_EQ(::kill(started, SIGSTOP), 0);
         const std::string there = m_out / (bySignal ? "signal.bmp" : "quit.bmp");
         ProgramResult served;
         std::thread requester([&] {
@@ -337,7 +342,9 @@ TEST_F(ZelkarWorker, AStoppedTemplateHoldsUpNeitherTheRequestNorTheHelpersEnd) {
         requester.join();
         EXPECT_EQ(served.exitCode, 0) << served.err;
         EXPECT_EQ(ReadFileBytes(there), ReadFileBytes(here));
-        ::kill(stopped, SIGKILL);  // should the test have failed, it is left to no one
+        for (const pid_t stopped : {copied, started}) {
+            ::kill(stopped, SIGKILL);  // should the test have failed, they are left to no one
+        }
     }
 }
 
