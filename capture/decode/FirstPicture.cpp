@@ -1,6 +1,7 @@
 #include "capture/decode/FirstPicture.h"
 
 #include "capture/decode/DecodeStep.h"
+#include "capture/decode/EncryptedPacket.h"
 
 namespace {
 
@@ -155,6 +156,13 @@ FirstPictureWay ReadFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pC
         }
         if (bFirstOfStream && stretch.pFirst != nullptr) {
             *stretch.pFirst = PacketPlace::Of(pPacket);
+        }
+        if (IsEncryptedPacket(pPacket)) {
+            // Its picture cannot be seen, and decoding its ciphertext would draw noise.
+            onDecodeFailure(kEncryptedPacketError);
+            bFirstOfStream = false;
+            av_packet_unref(pPacket);
+            continue;
         }
         int iResult = DecodePacket(pCodecCtx, pPacket, pFrame);
         if (iResult == kDecodedNothing && bFirstOfStream &&

@@ -86,8 +86,10 @@ struct DecodeStretch {
 
 // Reads the packets of stream iVideoStream from where the input stands and decodes them until
 // the decoder delivers a picture into pFrame; at the end of the input the decoder is drained, so
-// pictures it held back still count. Packets of other streams are passed over. pPacket is left
-// holding the packet that gave the picture, for the caller to release.
+// pictures it held back still count. Packets of other streams are passed over. An encrypted
+// packet (IsEncryptedPacket) is not decoded: it counts as one that fails, with
+// kEncryptedPacketError. pPacket is left holding the packet that gave the picture, for the caller
+// to release.
 //
 // When the first packet of the stream is a key picture that the decoder holds back, and none of
 // the packets that follow it could be shown before it, the key packet is decoded alone: same

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "capture/decode/AttachedPicture.h"
 #include "capture/decode/ConvertedPicture.h"
 #include "capture/compose/DisplayOrientation.h"
 #include "capture/compose/DrawPreviewFrame.h"
@@ -18,6 +19,7 @@ extern "C" {
 #include "capture/compose/SampleAspect.h"
 #include "capture/decode/SeekBack.h"
 #include "capture/decode/VideoFile.h"
+#include "capture/decode/VideoStreamChoice.h"
 #include "log/EscapeLogText.h"
 #include "log/WriteLog.h"
 
@@ -26,19 +28,6 @@ namespace {
 constexpr const char* kSaveZelkar = kCaptureLogFunctions[0];
 constexpr const char* kVideoPreviewMain = kCaptureLogFunctions[1];
 constexpr const char* kFrameAllocFail = "Cannot initialize avcodec_alloc_frame!\n";
-
-// Index of the last video stream in the container, -1 when there is none. Each video stream
-// found sets the duration, which is the container's and so the same for all of them.
-int ChooseVideoStream(const AVFormatContext* pFormatCtx, CaptureParams& params) {
-    int iVideoStream = -1;
-    for (unsigned int i = 0; i < pFormatCtx->nb_streams; ++i) {
-        if (pFormatCtx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            iVideoStream = static_cast<int>(i);
-            params.iDurationSec = DurationToWholeSeconds(pFormatCtx->duration);
-        }
-    }
-    return iVideoStream;
-}
 
 // A decoder time base of more than 1000 whole seconds per tick is taken as counted in thousandths.
 // Decoders of this FFmpeg no longer time their output by it; the repair is kept for the record.
@@ -121,8 +110,7 @@ private:
 // ends without one, tries once more from the key picture before the place the seek landed on
 // (else the start), up to that place. True when a picture came (in pictures.DecodedPicture()).
 bool DecodeFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx, int iVideoStream,
-                        PreviewPictures& pictures) {
-    FailureRecords failures;
+                        PreviewPictures& pictures, FailureRecords& failures) {
     const DecodeFailure recordFailure = [&failures](int iResult) { failures.Record(iResult); };
     std::optional<PacketPlace> landing;
     FirstPictureWay way =
@@ -134,8 +122,30 @@ bool DecodeFirstPicture(AVFormatContext* pFormatCtx, AVCodecContext* pCodecCtx, 
                                pictures.DecodedPicture(), recordFailure,
                                {nullptr, landing ? &*landing : nullptr});
     }
-    failures.RecordTheUnrecorded();
     return way != FirstPictureWay::None;
+}
+
+// The picture of the chosen stream: an attached picture as it is; moving video from the wanted
+// second (half the duration for short videos). True when a picture came.
+bool CapturePicture(CParvelaPlayKelPreview& preview, CaptureParams& params,
+                    AVCodecContext* pCodecCtx, int iVideoStream, AVFormatContext* pFormatCtx,
+                    PreviewPictures& pictures) {
+    FailureRecords failures;
+    const AVStream* pStream = pFormatCtx->streams[iVideoStream];
+    bool bPicture = false;
+    if (HoldsAttachedPicture(pStream)) {
+        bPicture =
+            DecodeAttachedPicture(pCodecCtx, pStream, pictures.Packet(), pictures.DecodedPicture(),
+                                  [&failures](int iResult) { failures.Record(iResult); });
+    } else {
+        preview.VideoSeek(pFormatCtx, params, SeekTargetSeconds(params));
+        // The stream carries no decoder of its own any more, so the decoder flushed after the
+        // seek is the one passed in.
+        avcodec_flush_buffers(pCodecCtx);
+        bPicture = DecodeFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures, failures);
+    }
+    failures.RecordTheUnrecorded();
+    return bPicture;
 }
 
 }  // namespace
@@ -164,8 +174,10 @@ int CParvelaPlayKelPreview::SaveZelkar(zelkar::platform::UniqueFd videoFd, LPCST
                  static_cast<LPCSTR>(EscapeLogText(lpszVideoPath)));
         return 0;
     }
-    const int iVideoStream = ChooseVideoStream(pFormatCtx, params);
+    const int iVideoStream = ChooseVideoStream(pFormatCtx);
     if (iVideoStream >= 0) {
+        // The container's duration, the same whichever stream is drawn.
+        params.iDurationSec = DurationToWholeSeconds(pFormatCtx->duration);
         const zelkar::capture::UniqueCodecContext codecCtx =
             OpenDecoder(pFormatCtx->streams[iVideoStream]);
         if (codecCtx == nullptr) {
@@ -200,11 +212,7 @@ int CParvelaPlayKelPreview::VideoPreviewMain(CaptureParams& params, AVCodecConte
     }
     WriteLog(kVideoPreviewMain, 205, 0, "Video Loop Start");
     params.iStreamIndex = iVideoStream;
-    VideoSeek(pFormatCtx, params, SeekTargetSeconds(params));
-    // The stream carries no decoder of its own any more, so the decoder flushed after the seek is
-    // the one passed in.
-    avcodec_flush_buffers(pCodecCtx);
-    if (!DecodeFirstPicture(pFormatCtx, pCodecCtx, iVideoStream, pictures)) {
+    if (!CapturePicture(*this, params, pCodecCtx, iVideoStream, pFormatCtx, pictures)) {
         return -1;
     }
     const int iDrawn =

@@ -22,8 +22,8 @@ public:
     CParvelaPlayKelPreview() : m_workspace(CaptureWorkspace::OfThisProcess()) {}
     explicit CParvelaPlayKelPreview(CaptureWorkspace& workspace) : m_workspace(workspace) {}
 
-    // Opens the video, chooses its last video stream, sets params.iDurationSec, opens the decoder
-    // and draws one picture into the canvas behind `hdc`. Returns 1 when the file was opened and
+    // Opens the video, chooses its stream (ChooseVideoStream), sets params.iDurationSec, opens the
+    // decoder and draws one picture into the canvas behind `hdc`. Returns 1 when the file was opened and
     // its stream information read (picture drawn or not), 0 when the file cannot be opened or
     // read, or no decoder for the chosen stream can be found or opened.
     int SaveZelkar(LPCSTR lpszVideoPath, CaptureParams& params, HDC hdc);
@@ -34,7 +34,8 @@ public:
                    HDC hdc);
 
     // Seeks to the wanted second (half the duration for short videos), decodes up to the first
-    // picture, converts it to packed RGB and draws it. Returns 0 when the decoder delivered a
+    // picture, converts it to packed RGB and draws it. An attached picture (cover art) is decoded
+    // as it is, without the seek. Returns 0 when the decoder delivered a
     // picture (whether or not converting and drawing it then worked), -1 when none came.
     int VideoPreviewMain(CaptureParams& params, AVCodecContext* pCodecCtx, int iVideoStream,
                          AVFormatContext* pFormatCtx, HDC hdc);

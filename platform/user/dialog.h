@@ -74,8 +74,10 @@ HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTempla
 
 // Creates the dialog, shows it (with or without WS_VISIBLE) and runs its modal loop, which keeps
 // delivering sent and posted messages to every window of the thread, until EndDialog; then
-// destroys it and returns the EndDialog result. -1 when it could not be created. A WM_QUIT taken
-// by the loop ends the dialog with 0 and is posted again for the thread's own loop.
+// destroys it and returns the EndDialog result. -1 when it could not be created, and -1 with
+// ERROR_BUSY, made and shown not at all, while a box or another modal dialog is open on the thread
+// (one box at a time, modal_loop.h). A WM_QUIT taken by the loop ends the dialog with 0 and is
+// queued again, ahead of other posted messages, for the loop outside.
 INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
 

@@ -142,6 +142,10 @@ HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTempla
 
 INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEDATA lpTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+    if (ModalLoopIsOpen()) {
+        SetLastError(ERROR_BUSY);  // one box at a time (modal_loop.h)
+        return -1;
+    }
     const HWND hDlg = CreateDialogFromTemplate(hInstance, lpTemplate, hWndParent, lpDialogFunc,
                                                dwInitParam, true);
     if (hDlg == nullptr) {

@@ -1,5 +1,6 @@
 // Message boxes (message_box.h): a real modal window when it can be seen on a screen or when
-// ZELKAR_BOXES=wait, else a line on standard error answered at once with the default button.
+// ZELKAR_BOXES=wait and no other box is open, else a line on standard error answered at once with
+// the default button.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +146,7 @@ using namespace zelkar::user;
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     const std::string text = lpText != nullptr ? lpText : "";
     const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
-    if (ScreenIsUp() || BoxesWait()) {
+    if ((ScreenIsUp() || BoxesWait()) && !ModalLoopIsOpen()) {
         return RunBoxWindow(hWnd, text, caption, uType);
     }
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -17,8 +17,9 @@
 // On a screen, Enter answers with the default button and Escape with Cancel, or with OK when that
 // is the only button. A screen that goes away ends the box with its default button.
 //
-// Otherwise (the default without a screen: no one can see a box) the box is answered at once
-// with its default button and only writes one line to standard error:
+// Otherwise (the default without a screen: no one can see a box), and whenever a box or a modal
+// dialog is already open on the thread (one box at a time, see modal_loop.h), the box is answered
+// at once with its default button and only writes one line to standard error:
 //   "<caption>: <text>\n"
 // A null caption is "Error"; a null text is "".
 #pragma once

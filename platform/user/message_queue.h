@@ -16,7 +16,9 @@
 // are refused by the sender (0, ERROR_INVALID_PARAMETER). Blocks that do not fit one record
 // travel in a sealed memory file (wire_frame.h). The receiver accepts connections only from
 // processes of its own user (checked on every connection with the peer's credentials) and drops
-// records that are malformed, cut short or too large, and keeps serving.
+// records that are malformed, cut short or too large, and keeps serving. WM_SETTEXT and
+// WM_SETICON are taken only from the window's own process: from another one they are refused
+// (0 and ERROR_ACCESS_DENIED for the sender).
 //
 // A sender whose target window or process is gone, or whose record the receiver drops, gets 0
 // and ERROR_INVALID_WINDOW_HANDLE (1400), never a hang: the window or its process does not
@@ -38,11 +40,15 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // with its next PeekMessageA / GetMessageA. A null hWnd posts to the calling thread (the queue of
 // the process's window thread). A window of another process must be published or listed as a
 // child in its process's entry; a window destroyed after the frame was handed over drops it.
-// WM_COPYDATA, WM_SETTEXT and WM_GETTEXT cannot be posted (ERROR_MESSAGE_SYNC_ONLY).
+// WM_COPYDATA, WM_SETTEXT and WM_GETTEXT cannot be posted (ERROR_MESSAGE_SYNC_ONLY). A posted
+// WM_QUIT goes ahead of every other posted message, so that nothing posted before delays the end.
+// A thread's queue holds at most 10,000 posted messages, as on the platform: beyond that a post
+// to this process fails with ERROR_NOT_ENOUGH_QUOTA, and one from another process is dropped
+// (the receiver says so once on standard error).
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 // Queues WM_QUIT with the exit code for the calling thread. It is taken once no other posted
-// message waits.
+// message waits. (A termination signal's quit, quit_signals.h, goes ahead of them instead.)
 void PostQuitMessage(int nExitCode);
 
 // Delivers every message sent to the thread's windows that has arrived, then takes the first

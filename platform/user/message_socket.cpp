@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <map>
 #include <optional>
@@ -51,8 +52,10 @@ bool ServeScreen() {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kListenBacklog = 128;
-// Connections whose record has not arrived yet. When the table is full, the oldest one is dropped
-// to make room for a new one, so connections that stall can never shut out other senders.
+// Connections whose record has not arrived yet, and records that wait for delivery, together.
+// When the table is full, the oldest connection is dropped to make room for a new one, so
+// connections that stall can never shut out other senders; records that have arrived keep their
+// place, and while they fill the table new connections wait in the listener's backlog.
 constexpr std::size_t kMaxConnections = 64;
 // A connection's record must arrive within this time of its being accepted, or the connection is
 // dropped. A sender writes its record as soon as it has connected; a second is far beyond that,
@@ -72,6 +75,7 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
 struct Connection {
     UniqueFd fd;
+    pid_t peer = 0;              // the sending process
     Clock::time_point deadline;  // for its record
 };
 
@@ -80,6 +84,7 @@ struct Connection {
 // records of one pass never hold more than one large block at a time.
 struct Arrived {
     UniqueFd fd;
+    pid_t peer = 0;
     FrameHeader header;
     std::vector<std::uint8_t> record;
     UniqueFd attached;
@@ -92,6 +97,10 @@ struct SocketState {
     std::string path;
     std::uint64_t nextSequence = 0;
     std::map<std::uint64_t, Connection> connections;  // by order of arrival
+    // Records read and not yet delivered, in order of arrival. One queue for every pass: a pass
+    // that a handler runs (a box's modal loop, a send waiting for its reply) delivers the records
+    // that an outer pass has read, instead of each pass holding on to a batch of its own.
+    std::deque<Arrived> arrived;
     // When the receiver last looked at its connections.
     Clock::time_point lastLook;
     // The listener rests until then: no descriptor was left for a new connection.
@@ -115,6 +124,7 @@ void ResetForThisProcess(SocketState& state) {
     if (state.process != ::getpid()) {
         state.listener.Reset();
         state.connections.clear();
+        state.arrived.clear();
         state.path.clear();
         state.tried = false;
         state.process = ::getpid();
@@ -158,13 +168,20 @@ void EnsureListener(SocketState& state) {
     }
 }
 
-bool PeerIsSameUser(int fd) {
+// The peer's process, when it runs as this process's user; none for any other peer.
+std::optional<pid_t> PeerOfSameUser(int fd) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return false;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        credentials.uid != ::geteuid()) {
+        return std::nullopt;
     }
-    return credentials.uid == ::geteuid();
+    return credentials.pid;
+}
+
+// Connections waiting for their record and records waiting for delivery.
+std::size_t Held(const SocketState& state) {
+    return state.connections.size() + state.arrived.size();
 }
 
 // Drops the oldest connection, unless it arrived in this pass (at or after `firstFresh`) and has
@@ -178,12 +195,12 @@ bool DropOldest(SocketState& state, std::uint64_t firstFresh) {
     return true;
 }
 
-// Takes at most a table's worth of new connections per pass, so each is read at least once
-// before a newer one can push it out; the rest wait in the backlog for the next pass. Adds the
-// new ones to `toRead`.
+// Takes at most what the table has room for beside the records waiting for delivery, so each new
+// connection is read at least once before a newer one can push it out; the rest wait in the
+// backlog for a later pass. Adds the new ones to `toRead`.
 void AcceptConnections(SocketState& state, std::vector<std::uint64_t>& toRead) {
     const std::uint64_t firstFresh = state.nextSequence;
-    while (state.nextSequence - firstFresh < kMaxConnections) {
+    while (state.nextSequence - firstFresh + state.arrived.size() < kMaxConnections) {
         UniqueFd fd(
             ::accept4(state.listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.IsValid()) {
@@ -197,15 +214,18 @@ void AcceptConnections(SocketState& state, std::vector<std::uint64_t>& toRead) {
             }
             return;  // EAGAIN: no more waiting; other errors: try again on the next pass
         }
-        if (!PeerIsSameUser(fd.Get())) {
+        const std::optional<pid_t> peer = PeerOfSameUser(fd.Get());
+        if (!peer) {
             continue;  // dropped: the descriptor closes here
         }
-        if (state.connections.size() >= kMaxConnections) {
-            DropOldest(state, firstFresh);  // an old one: fewer than a table's worth are new
+        if (Held(state) >= kMaxConnections) {
+            // An old connection: the new ones and the waiting records leave room for one.
+            DropOldest(state, firstFresh);
         }
         const std::uint64_t sequence = state.nextSequence++;
         Connection& connection = state.connections[sequence];
         connection.fd = std::move(fd);
+        connection.peer = *peer;
         connection.deadline = Clock::now() + kRecordDeadline;
         toRead.push_back(sequence);
     }
@@ -215,7 +235,7 @@ enum class ReadOutcome { Waiting, Arrived, Drop };
 
 // Takes the connection's record when it has come; a record that is refused, or whose header is
 // malformed, drops the connection unanswered.
-ReadOutcome ReadRecord(Connection& connection, std::vector<Arrived>& arrived) {
+ReadOutcome ReadRecord(Connection& connection, std::deque<Arrived>& arrived) {
     Arrived record;
     switch (platform::ReceiveRecord(connection.fd.Get(), record.record, &record.attached)) {
         case platform::Received::NotYet:
@@ -235,12 +255,26 @@ ReadOutcome ReadRecord(Connection& connection, std::vector<Arrived>& arrived) {
     }
     record.header = *header;
     record.fd = std::move(connection.fd);
+    record.peer = connection.peer;
     arrived.push_back(std::move(record));
     return ReadOutcome::Arrived;
 }
 
+// Answers a sent message that the receiver refuses; a posted one is dropped.
+void Refuse(const Arrived& arrived) {
+    if (arrived.header.kind == FrameKind::Send) {
+        ReplyHeader refused;
+        refused.status = ReplyStatus::Refused;
+        SendMessageRecord(arrived.fd.Get(), EncodeReplyHeader(refused), nullptr, 0);
+    }
+}
+
 // Delivers one message; the size of the largest block it took or gave back.
 std::size_t HandleRecord(Arrived arrived) {
+    if (arrived.peer != ::getpid() && MessageTakenOnlyFromOwnProcess(arrived.header.message)) {
+        Refuse(arrived);  // before its block is read: a refused block costs nothing
+        return 0;
+    }
     std::vector<std::uint8_t>& payload = arrived.record;
     if (!TakePayload(payload, kFrameHeaderSize, arrived.header.payloadSize, arrived.attached)) {
         return 0;  // dropped unanswered
@@ -364,8 +398,8 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
     ExcuseAbsence(state);
     // The screen first: what it has already read would not wake the poll, and what a person did
     // may have ended the modal loop that waits here.
-    if (ServeScreen()) {
-        timeoutMs = 0;
+    if (ServeScreen() || !state.arrived.empty()) {
+        timeoutMs = 0;  // records an outer pass has read wait for delivery
     }
     PollSet set = BuildPollSet(state, extraFd);
     const int polled = ::poll(set.fds.data(), set.fds.size(), PollTimeout(state, timeoutMs));
@@ -380,7 +414,7 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
         DrainWake();
     }
     if (set.Ready(set.signalIndex) && DrainQuitSignals()) {
-        QueueQuit(0);
+        QueueQuitAhead(0);  // ahead of whatever else waits: nothing that was posted delays it
     }
     std::vector<std::uint64_t> toRead;
     for (std::size_t i = set.firstConnection; i < set.fds.size(); ++i) {
@@ -393,19 +427,21 @@ bool ServeIncoming(int timeoutMs, int extraFd) {
     }
     // Read first, then deliver: a procedure may pump again, and the connections it would see
     // must not include the one being answered.
-    std::vector<Arrived> arrived;
     for (const std::uint64_t sequence : toRead) {
         const auto found = state.connections.find(sequence);
         if (found == state.connections.end()) {
             continue;  // pushed out by a newer one
         }
-        if (ReadRecord(found->second, arrived) != ReadOutcome::Waiting) {
+        if (ReadRecord(found->second, state.arrived) != ReadOutcome::Waiting) {
             state.connections.erase(found);
         }
     }
     state.lastLook = Clock::now();
     DropExpired(state);  // after the reads: a record that has arrived is never dropped
-    for (Arrived& record : arrived) {
+    // A pass that a handler runs takes over the records still waiting here.
+    while (!state.arrived.empty()) {
+        Arrived record = std::move(state.arrived.front());
+        state.arrived.pop_front();
         if (HandleRecord(std::move(record)) >= kTrimAfterReleasing) {
             ::malloc_trim(0);
         }

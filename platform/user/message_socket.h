@@ -34,4 +34,8 @@ FrameReply DeliverSentFrame(const FrameHeader& header, std::vector<std::uint8_t>
 // Queues one posted message for the window thread (messages.cpp).
 void QueuePostedFrame(const FrameHeader& header);
 
+// Messages that only the window's own process may send or post (messages.cpp); from another
+// process they are refused.
+bool MessageTakenOnlyFromOwnProcess(UINT message);
+
 }  // namespace zelkar::user

@@ -125,6 +125,12 @@ FrameReply DeliverSentFrame(const FrameHeader& header, std::vector<std::uint8_t>
     return reply;
 }
 
+// The window's title is how requesters find it, and its icons are handles of its own process:
+// another process must not change them.
+bool MessageTakenOnlyFromOwnProcess(UINT message) {
+    return message == WM_SETTEXT || message == WM_SETICON;
+}
+
 void QueuePostedFrame(const FrameHeader& header) {
     const auto hWnd = reinterpret_cast<HWND>(header.hwnd);
     if (hWnd != nullptr && FindLocalWindow(hWnd) == nullptr) {
@@ -168,7 +174,10 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        QueuePostedMessage(MSG{hWnd, Msg, wParam, lParam, MessageTime(), POINT{0, 0}});
+        if (!QueuePostedMessage(MSG{hWnd, Msg, wParam, lParam, MessageTime(), POINT{0, 0}})) {
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+            return FALSE;
+        }
         return TRUE;
     }
     // Another process's windows are all published (top-level ones) or listed (their children).

@@ -1,5 +1,6 @@
 // Termination signals end the message loop: SIGTERM and SIGINT post WM_QUIT (exit code 0) to the
-// window thread, so the program leaves its loop and exits as after any quit message.
+// window thread, ahead of every other posted message, so the program leaves its loop and exits as
+// after any quit message, however many messages wait.
 //
 // The handler only writes a byte to a pipe (async-signal-safe); the window thread's next
 // PeekMessageA / GetMessageA / modal loop sees the pipe and queues the quit message. A plain wait

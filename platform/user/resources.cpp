@@ -48,13 +48,23 @@ const RESOURCETABLE& Table() {
     return table != nullptr ? *table : empty;
 }
 
+// An icon's handle is a number, the first one's this and the next ones counting on from it:
+// never an address, which a window that answers with its icon would otherwise tell any process
+// that asks (and with it where the program was loaded).
+constexpr ULONG_PTR kFirstIconHandle = 0x10000;
+
+HICON HandleOfIcon(const ICONRESOURCE& resource) {
+    const auto index = static_cast<ULONG_PTR>(&resource - Table().icons.data());
+    return reinterpret_cast<HICON>(kFirstIconHandle + index);
+}
+
 const ICONRESOURCE* IconOfHandle(HICON icon) {
-    for (const ICONRESOURCE& resource : Table().icons) {
-        if (reinterpret_cast<HICON>(const_cast<ICONRESOURCE*>(&resource)) == icon) {
-            return &resource;
-        }
+    const auto value = reinterpret_cast<ULONG_PTR>(icon);
+    const std::span<const ICONRESOURCE> icons = Table().icons;
+    if (value < kFirstIconHandle || value - kFirstIconHandle >= icons.size()) {
+        return nullptr;
     }
-    return nullptr;
+    return &icons[value - kFirstIconHandle];
 }
 
 }  // namespace
@@ -146,7 +156,7 @@ HICON LoadIconA(HINSTANCE, LPCSTR lpIconName) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    return reinterpret_cast<HICON>(const_cast<ICONRESOURCE*>(resource));
+    return HandleOfIcon(*resource);
 }
 
 LPCDLGTEMPLATEDATA FindDialogTemplate(HINSTANCE, LPCSTR lpTemplateName) {

@@ -58,8 +58,9 @@ void SetProgramResources(const RESOURCETABLE* table);
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 
 // The icon group `lpIconName` (MAKEINTRESOURCEA(id) or "#id") of the program. The handle stays
-// valid for the whole process (no DestroyIcon needed). nullptr with
-// ERROR_RESOURCE_NAME_NOT_FOUND when missing.
+// valid for the whole process (no DestroyIcon needed); it is a number of the layer's, not an
+// address, so a window that gives its icon to another process tells it nothing of this one's
+// memory. nullptr with ERROR_RESOURCE_NAME_NOT_FOUND when missing.
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 
 // The dialog template `lpTemplateName` (MAKEINTRESOURCEA(id) or "#id"), or nullptr with

@@ -212,6 +212,7 @@ inline bool IS_INTRESOURCE(LPCSTR name) {
 }
 
 // Last error codes of this layer (the kernel's list holds the common ones).
+constexpr DWORD ERROR_BUSY = 170;  // a modal box is open on the thread: no other is opened
 constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = 1159;  // WM_COPYDATA and text messages cannot be posted
 constexpr DWORD ERROR_INVALID_MENU_HANDLE = 1401;
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
@@ -219,3 +220,4 @@ constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
 constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;  // the thread's queue of posted messages is full

@@ -44,7 +44,9 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow);
 BOOL IsWindowVisible(HWND hWnd);
 BOOL IsIconic(HWND hWnd);  // minimised (SW_MINIMIZE, SC_MINIMIZE)
 
-// Texts go through WM_SETTEXT / WM_GETTEXT, so they also work on windows of other processes.
+// Texts go through WM_SETTEXT / WM_GETTEXT. Another process's window text can be read, but not
+// set: its title is how others find it, so WM_SETTEXT (like WM_SETICON) from another process is
+// refused (FALSE, ERROR_ACCESS_DENIED).
 BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString);
 int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
 int GetWindowTextLengthA(HWND hWnd);

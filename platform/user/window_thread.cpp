@@ -4,8 +4,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -19,7 +21,8 @@ struct ThreadState {
     std::mutex mutex;
     pid_t process = 0;  // the process the state belongs to: a child after fork() starts afresh
     DWORD thread = 0;
-    std::deque<MSG> posted;
+    std::deque<MSG> posted;  // quit messages first, then the rest in the order they came
+    bool queueFullReported = false;  // since the queue was last empty
     bool quitPending = false;
     int quitCode = 0;
     platform::UniqueFd wake;
@@ -42,10 +45,42 @@ void ResetForThisProcessLocked(ThreadState& state) {
     state.process = ::getpid();
     state.thread = 0;
     state.posted.clear();
+    state.queueFullReported = false;
     state.quitPending = false;
     state.quitCode = 0;
     // Closing the inherited descriptor here leaves the parent's own untouched.
     state.wake.Reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+}
+
+// A quit message goes behind the quit messages already waiting and ahead of everything else, so
+// that a full queue never keeps the thread from ending. Whether the message was queued: beyond
+// the bound, the newest is refused, and the first refusal since the queue was last empty says so
+// on standard error.
+bool QueueLocked(ThreadState& state, const MSG& message) {
+    if (message.message == WM_QUIT) {
+        const auto firstOther = std::find_if(state.posted.begin(), state.posted.end(),
+                                             [](const MSG& m) { return m.message != WM_QUIT; });
+        state.posted.insert(firstOther, message);
+        return true;
+    }
+    if (state.posted.size() >= kMaxPostedMessages) {
+        if (!state.queueFullReported) {
+            state.queueFullReported = true;
+            std::fprintf(stderr,
+                         "zelkar: %zu posted messages wait; newer ones are dropped until they "
+                         "have been taken\n",
+                         kMaxPostedMessages);
+            std::fflush(stderr);
+        }
+        return false;
+    }
+    state.posted.push_back(message);
+    return true;
+}
+
+void Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(WakeFd(), &one, sizeof one);
 }
 
 }  // namespace
@@ -76,15 +111,26 @@ DWORD WindowThreadId() {
     return state.process == ::getpid() ? state.thread : 0;
 }
 
-void QueuePostedMessage(const MSG& message) {
+bool QueuePostedMessage(const MSG& message) {
     ThreadState& state = State();
+    bool queued = false;
     {
         std::lock_guard lock(state.mutex);
         ResetForThisProcessLocked(state);
-        state.posted.push_back(message);
+        queued = QueueLocked(state, message);
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(WakeFd(), &one, sizeof one);
+    if (queued) {
+        Wake();
+    }
+    return queued;
+}
+
+void QueueQuitAhead(int exitCode) {
+    MSG quit{};
+    quit.message = WM_QUIT;
+    quit.wParam = static_cast<WPARAM>(exitCode);
+    quit.time = MessageTime();
+    QueuePostedMessage(quit);
 }
 
 void QueueQuit(int exitCode) {
@@ -95,8 +141,7 @@ void QueueQuit(int exitCode) {
         state.quitPending = true;
         state.quitCode = exitCode;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(WakeFd(), &one, sizeof one);
+    Wake();
 }
 
 std::optional<MSG> TakePostedMessage(HWND hWnd, UINT filterMin, UINT filterMax, bool remove) {
@@ -112,6 +157,7 @@ std::optional<MSG> TakePostedMessage(HWND hWnd, UINT filterMin, UINT filterMax, 
             MSG taken = *it;
             if (remove) {
                 state.posted.erase(it);
+                state.queueFullReported = state.queueFullReported && !state.posted.empty();
             }
             return taken;
         }

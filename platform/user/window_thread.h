@@ -5,6 +5,7 @@
 // threads may post; they wake the window thread through an eventfd.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "platform/user/user_types.h"
@@ -18,8 +19,17 @@ bool IsWindowThread();
 // The system thread id of the window thread, 0 when there is none.
 DWORD WindowThreadId();
 
-// Queues a posted message (any thread) and wakes the window thread.
-void QueuePostedMessage(const MSG& message);
+// The most posted messages that wait at a time, as on the platform: a sender that keeps posting
+// must not make the process grow without end.
+constexpr std::size_t kMaxPostedMessages = 10000;
+
+// Queues a posted message (any thread) and wakes the window thread. A WM_QUIT goes ahead of every
+// other message and is never refused; any other message is refused (false) while
+// kMaxPostedMessages wait, with one line on standard error until the queue has been emptied.
+bool QueuePostedMessage(const MSG& message);
+// Queues WM_QUIT with the exit code ahead of every other posted message: a termination signal,
+// or a quit that a modal loop took and hands on to the loop outside it.
+void QueueQuitAhead(int exitCode);
 // Sets the quit flag with its exit code (WM_QUIT is taken once the queue is otherwise empty).
 void QueueQuit(int exitCode);
 

@@ -370,6 +370,76 @@ TEST_F(ZelkarRequests, GarbageOnItsSocketLeavesItServing) {
     EXPECT_EQ(CountOf(m_helper->Process().Stderr(), kImproperArgument), 0u);
 }
 
+// Many senders that ask for a box and hang up at once. One box opens; while it is open every
+// further one is answered at once (the error box saying its text on standard error), so the
+// helper holds no more than its table of connections and little memory for them, and a request
+// made right after is served inside the open box's loop.
+TEST_F(ZelkarRequests, SendersOfBoxesThatHangUpGetOneBoxAndLeaveTheHelperServing) {
+    constexpr int kSenders = 600;
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* what;
+        bool waitBoxes;  // the error box waits only with ZELKAR_BOXES=wait; the About box always
+        UINT message;
+        WPARAM wParam;
+        std::string block;  // the WM_COPYDATA text
+        const char* boxTitle;
+        int linesOnStandardError;
+    };
+    const Case cases[] = {
+        {"About boxes", false, WM_SYSCOMMAND, 0x0010, "", "About Zelkar", 0},
+        {"error boxes", true, WM_COPYDATA, 0, "no separator" + nul, "zelkar", kSenders - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZelkarHelper helper({m_data.Path(), {}, {}, c.waitBoxes, {}});
+        ASSERT_TRUE(helper.Started());
+        const pid_t pid = helper.Process().Pid();
+        // What a request costs the helper is there before the count starts.
+        ASSERT_EQ(helper.Request({kVideo, m_files / "before.bmp"}).exitCode, 0);
+        const long descriptorsBefore = OpenDescriptorCount(pid);
+        const long residentBefore = StatusKb(pid, "VmRSS");
+
+        zelkar::user::FrameHeader header;
+        header.hwnd = reinterpret_cast<std::uintptr_t>(helper.Window());
+        header.message = c.message;
+        header.wParam = c.wParam;
+        header.lParam = c.block.empty() ? 0 : 1;
+        header.payloadSize = static_cast<std::uint32_t>(c.block.size());
+        std::vector<std::uint8_t> frame = zelkar::user::EncodeFrameHeader(header);
+        frame.insert(frame.end(), c.block.begin(), c.block.end());
+        const std::string socketPath = zelkar::user::MessageSocketPath(pid);
+        for (int i = 0; i < kSenders; ++i) {
+            const platform::UniqueFd fd(ConnectToSocket(socketPath.c_str()));
+            ASSERT_TRUE(fd.IsValid()) << i;
+            ASSERT_EQ(::send(fd.Get(), frame.data(), frame.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(frame.size()));
+        }  // each hangs up at once
+
+        // Behind all of them: answered once they have all been taken.
+        const std::string output = m_files / "after.bmp";
+        EXPECT_EQ(helper.Request({kVideo, output}).exitCode, 0);
+        EXPECT_TRUE(BmpCentrePixel(output).has_value());
+        const long descriptorsGrown = OpenDescriptorCount(pid) - descriptorsBefore;
+        const long residentGrown = StatusKb(pid, "VmRSS") - residentBefore;
+        std::printf("%s: %ld descriptors and %ld kB more than before\n", c.what,
+                    descriptorsGrown, residentGrown);
+        EXPECT_LE(descriptorsGrown, 70);
+#ifndef ZELKAR_ADDRESS_SANITIZER  // its allocator keeps freed memory in quarantine
+        EXPECT_LE(residentGrown, 32 * 1024);
+#endif
+        const auto boxes = helper.OtherWindows();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes.front().title, c.boxTitle);
+        EXPECT_EQ(CountOf(helper.Process().Stderr(), std::string("zelkar: ") + kImproperArgument),
+                  static_cast<std::size_t>(c.linesOnStandardError));
+
+        EXPECT_EQ(RunRequestTool({"--dismiss", c.boxTitle}).exitCode, 0);
+        EXPECT_TRUE(WaitUntil([&] { return helper.OtherWindows().empty(); }));
+        EXPECT_EQ(helper.Quit(), 0);
+    }
+}
+
 // More connections than the helper keeps, each sending nothing: a request made while they are
 // all held is served, and each of them is closed unanswered.
 TEST_F(ZelkarRequests, StalledConnectionsNeitherShutOutARequestNorStay) {

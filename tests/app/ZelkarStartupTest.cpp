@@ -1,5 +1,6 @@
 // The built zelkar as a process: start-up records, the hidden request window, its system menu,
-// system commands and the About box, closing, and the ways it ends.
+// system commands and the About box, closing, what other processes may not change, and the ways
+// it ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 #include <regex>
 
 #include "platform/kernel/last_error.h"
+#include "platform/user/window_thread.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LogRecords.h"
+#include "tests/support/ProcessStatus.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/WaitUntil.h"
 #include "tests/tools/support/ZelkarHelper.h"
@@ -195,6 +198,71 @@ TEST_F(ZelkarProcess, AQuitMessageOrATerminationSignalEndsItWithExitCodeZero) {
         EXPECT_FALSE(zelkar::user::ReadPublishedWindow(hWnd).has_value());
         EXPECT_FALSE(::IsWindow(hWnd));
     }
+}
+
+// A flood of posted messages: the helper takes one each pass of its loop, so what waits is bounded
+// (past the bound the newest are dropped, with one line on standard error), and a quit message or
+// a termination signal goes ahead of them, where behind them it would wait minutes.
+TEST_F(ZelkarProcess, AFloodOfPostedMessagesIsBoundedAndHoldsBackNoQuit) {
+    // Enough that the queue reaches its bound although the helper takes some meanwhile.
+    constexpr std::size_t kPosted = zelkar::user::kMaxPostedMessages + 1000;
+    const std::string fullQueue = "posted messages wait; newer ones are dropped";
+    for (const bool bySignal : {true, false}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "WM_QUIT");
+        ZelkarHelper helper(Options());
+        ASSERT_TRUE(helper.Started());
+        for (std::size_t i = 0; i < kPosted; ++i) {
+            ASSERT_TRUE(::PostMessageA(helper.Window(), WM_SYSCOMMAND, 0x0020, 0)) << i;
+        }
+        // Went on after a failure: the quit below is a check of its own.
+        EXPECT_TRUE(WaitUntil(
+            [&] { return helper.Process().Stderr().find(fullQueue) != std::string::npos; }));
+        if (bySignal) {
+            helper.Process().Signal(SIGTERM);
+        } else {
+            ASSERT_TRUE(::PostMessageA(helper.Window(), WM_QUIT, 0, 0));
+        }
+        EXPECT_EQ(helper.Process().WaitExit(std::chrono::seconds(10)), 0)
+            << "the quit waited behind the posted messages";
+        const std::string stderrText = helper.Process().Stderr();
+        EXPECT_EQ(stderrText.find(fullQueue), stderrText.rfind(fullQueue)) << "said once";
+    }
+}
+
+// The window's title is how requesters find it, and its icon is the helper's own: no other
+// process changes them, and the icon it gives away is a handle, not an address in its memory.
+TEST_F(ZelkarProcess, NoOtherProcessRenamesItOrSetsItsIconAndItsIconIsNoAddress) {
+    ZelkarHelper helper(Options());
+    ASSERT_TRUE(helper.Started());
+    const HWND hWnd = helper.Window();
+    const LRESULT icon = ::SendMessageA(hWnd, WM_GETICON, ICON_BIG, 0);
+    ASSERT_NE(icon, 0);
+    for (const LRESULT answer : {icon, ::SendMessageA(hWnd, WM_GETICON, ICON_SMALL, 0),
+                                 ::SendMessageA(hWnd, WM_QUERYDRAGICON, 0, 0)}) {
+        EXPECT_FALSE(IsMappedIn(helper.Process().Pid(), static_cast<std::uintptr_t>(answer)))
+            << std::hex << answer;
+    }
+
+    for (const std::string& title : {std::string("Renamed"), std::string(1 << 20, 't')}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(::SetWindowTextA(hWnd, title.c_str()));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    for (const WPARAM which : {ICON_BIG, ICON_SMALL}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(::SendMessageA(hWnd, WM_SETICON, which, 0x1234), 0);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_TRUE(::PostMessageA(hWnd, WM_SETICON, which, 0x1234));  // written, then dropped
+    }
+    EXPECT_EQ(helper.Request({"--text", "no-video*" + m_data / "out.bmp"}).exitCode, 0);
+
+    EXPECT_EQ(::FindWindowA(nullptr, "ZelkarWnd"), hWnd);
+    char title[16] = {};
+    EXPECT_EQ(::GetWindowTextA(hWnd, title, sizeof title), 9);
+    EXPECT_STREQ(title, "ZelkarWnd");
+    EXPECT_EQ(::SendMessageA(hWnd, WM_GETICON, ICON_BIG, 0), icon);
+    EXPECT_EQ(::SendMessageA(hWnd, WM_GETICON, ICON_SMALL, 0), icon);
+    EXPECT_EQ(helper.Quit(), 0);
 }
 
 TEST_F(ZelkarProcess, ItsIconIsTheDragIconAndItPaintsWhileMinimised) {

@@ -404,6 +404,26 @@ TEST_F(CaptureWorkerTest, TheWorkersCanvasIsTheOneDrawnHereForEveryDecoder) {
     }
 }
 
+// Covers and encrypted packets through the worker: the same canvas and the same records as here
+// (an encrypted packet's record is one of line 241, which the helper takes as any other).
+TEST_F(CaptureWorkerTest, CoversAndEncryptedVideosGiveTheSameCanvasAndRecordsThroughTheWorker) {
+    CaptureWorker worker(60s, ZELKAR_EXE_PATH);
+    for (const char* video : {"cover.m4a", "cover_20.mkv", "bear_cbcs_encrypted.mp4"}) {
+        SCOPED_TRACE(video);
+        const std::string here = m_out / "here.bmp";
+        const std::string there = m_out / "there.bmp";
+        CaptureLogTest::SetUp();
+        CreateThumbnail(FixtureVideo(video).c_str(), here.c_str());
+        const std::vector<LogRecord> info = InfoRecords();
+        const std::vector<LogRecord> errors = ErrorRecords();
+        CaptureLogTest::SetUp();
+        CreateThumbnail(FixtureVideo(video).c_str(), there.c_str(), worker);
+        EXPECT_EQ(ReadFileBytes(there), ReadFileBytes(here));
+        EXPECT_EQ(InfoRecords(), info);
+        EXPECT_EQ(ErrorRecords(), errors);
+    }
+}
+
 TEST_F(CaptureWorkerTest, AVideoThatCannotBeOpenedNeverReachesTheWorker) {
     CaptureWorker worker(10s, ZELKAR_EXE_PATH);
     const std::string missing = m_out / "missing.mp4";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <filesystem>
@@ -35,17 +36,32 @@ struct JobCase {
     std::vector<LogRecord> errors;
 };
 
-std::vector<LogRecord> UndecodableErrors() {
-    // Every packet fails alike; the count before each failure goes 0, 1, 2, ...
+// The records of `packets` packets that each fail with `result`, the count before each failure
+// going 0, 1, 2, ...
+std::vector<LogRecord> FailedPacketErrors(int result, int packets) {
     std::vector<LogRecord> records;
-    for (int i = 0; i < 10; ++i) {
-        records.push_back(Record(
-            kVideoPreviewMain, 241,
-            "avcodec_decode_video2 convert fail! ret=" + std::to_string(AVERROR_INVALIDDATA) +
-                " iErrCnt=" + std::to_string(i)));
+    for (int i = 0; i < packets; ++i) {
+        records.push_back(Record(kVideoPreviewMain, 241,
+                                 "avcodec_decode_video2 convert fail! ret=" +
+                                     std::to_string(result) + " iErrCnt=" + std::to_string(i)));
     }
     return records;
 }
+
+// An encrypted packet is not decoded: it fails with "permission denied".
+std::vector<LogRecord> EncryptedPacketErrors(int packets) {
+    return FailedPacketErrors(AVERROR(EACCES), packets);
+}
+
+// The information records of a capture that decoded no picture.
+std::vector<LogRecord> NoPictureInfoRecords() {
+    return {Record(kSaveZelkar, 138, "VideoThreadMain start"),
+            Record(kVideoPreviewMain, 205, "Video Loop Start"),
+            Record(kSaveZelkar, 145, "MainEntry Close")};
+}
+
+// The cover art of the fixtures: a square orange picture.
+constexpr Rgb kCoverColour{255, 128, 0};
 
 std::vector<JobCase> JobCases() {
     const auto drawn = PictureInfoRecords(1);
@@ -62,6 +78,29 @@ std::vector<JobCase> JobCases() {
         {"audio_first_12.mkv", SecondColour(10), kLandscape16x9, drawn, {}},
         // Stream 0 is red, stream 1 blue: the last video stream is drawn.
         {"two_video_streams.mkv", Rgb{0, 0, 255}, kLandscape16x9, drawn, {}},
+        // A video with its cover: the video is drawn, wherever the cover stands among the streams
+        // and however the container holds it (a picture stream of an MP4, a Matroska attachment).
+        {"cover_last_20.mp4", SecondColour(10), kLandscape16x9, drawn, {}},
+        {"cover_first_20.mp4", SecondColour(10), kLandscape16x9, drawn, {}},
+        {"cover_20.mkv", SecondColour(10), kLandscape16x9, drawn, {}},
+        // An audio file with a cover: the cover, as it is.
+        {"cover.m4a", kCoverColour, kWholeCanvas, drawn, {}},
+        {"cover.mp3", kCoverColour, kWholeCanvas, drawn, {}},
+        // Encrypted from the slice headers on (FFmpeg's 'cenc' muxer): none of the ten packets
+        // from 10 s is decoded, nor the five from the key picture of 9 s that the capture tries
+        // once the input has ended without a picture.
+        {"encrypted_ctr_12.mp4",
+         std::nullopt,
+         {},
+         NoPictureInfoRecords(),
+         EncryptedPacketErrors(15)},
+        // 'cbcs', whose slice headers are clear: its pictures would decode, into noise. None of
+        // the 30 packets is decoded.
+        {"bear_cbcs_encrypted.mp4",
+         std::nullopt,
+         {},
+         NoPictureInfoRecords(),
+         EncryptedPacketErrors(30)},
         // No duration: the seek to -1073741824 s fails and reading starts at the first picture.
         {"raw_12.h264", SecondColour(0), kLandscape16x9, drawn, {}},
         // Timestamps start at 10001.4 s: the tenth second counts from there.
@@ -74,13 +113,12 @@ std::vector<JobCase> JobCases() {
         {"audio_only.m4a", std::nullopt, {}, {Record(kSaveZelkar, 145, "MainEntry Close")}, {}},
         // No decoder: SaveZelkar gives up without a record of its own.
         {"no_decoder.ivf", std::nullopt, {}, {}, {}},
+        // Every one of its ten packets fails alike.
         {"undecodable.nut",
          std::nullopt,
          {},
-         {Record(kSaveZelkar, 138, "VideoThreadMain start"),
-          Record(kVideoPreviewMain, 205, "Video Loop Start"),
-          Record(kSaveZelkar, 145, "MainEntry Close")},
-         UndecodableErrors()},
+         NoPictureInfoRecords(),
+         FailedPacketErrors(AVERROR_INVALIDDATA, 10)},
         // The seek to 10 s lands in the last group of pictures, on no key picture: the decoding
         // from there ends without a picture, and the key picture of 6 s, where the group begins,
         // is drawn.
@@ -126,6 +164,22 @@ std::string CaseName(const testing::TestParamInfo<JobCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CreateThumbnailTest, testing::ValuesIn(JobCases()), CaseName);
+
+using CreateThumbnailEncryptedTest = CaptureLogTest;
+
+// The same 'cbcs' stream after its clear first second: the seek to 1 s lands on the key picture of
+// 0 s, which is clear, and its picture comes before any encrypted packet is read.
+TEST_F(CreateThumbnailEncryptedTest, TheClearPictureOfAPartlyEncryptedVideoIsDrawn) {
+    const std::string output = m_out / "thumb.bmp";
+
+    CreateThumbnail(FixtureVideo("bear_cbcs_clear_lead.mp4").c_str(), output.c_str());
+
+    const auto bmp = BmpFile::Read(output);
+    ASSERT_TRUE(bmp.has_value());
+    EXPECT_EQ(InfoRecords(), PictureInfoRecords(1));
+    EXPECT_EQ(ErrorRecords(), std::vector<LogRecord>{});
+    EXPECT_NE(bmp->At(50, 50), (Rgb{0, 0, 0}));
+}
 
 class CreateThumbnailFailureTest : public CaptureLogTest {
 protected:

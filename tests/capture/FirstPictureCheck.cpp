@@ -15,6 +15,7 @@ extern "C" {
 #include "capture/decode/OpenDecoder.h"
 #include "capture/decode/OpenVideoInput.h"
 #include "capture/decode/ParvelaPlayKelPreview.h"
+#include "capture/decode/VideoStreamChoice.h"
 
 namespace zelkar::test {
 namespace {
@@ -41,15 +42,11 @@ public:
             return;
         }
         CaptureParams params{-1, 10, 0};
-        for (unsigned int i = 0; i < m_format->nb_streams; ++i) {
-            if (m_format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                m_stream = static_cast<int>(i);
-                params.iDurationSec = DurationToWholeSeconds(m_format->duration);
-            }
-        }
+        m_stream = ChooseVideoStream(m_format);
         if (m_stream < 0) {
             return;
         }
+        params.iDurationSec = DurationToWholeSeconds(m_format->duration);
         m_decoder = OpenDecoder(m_format->streams[m_stream]);
         if (m_decoder == nullptr) {
             return;

@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveCase{"raw_12.h264", 1, INT32_MIN, 0},
                     SaveCase{"two_video_streams.mkv", 1, 3, 1},
                     SaveCase{"audio_first_12.mkv", 1, 12, 1}, SaveCase{"undecodable.nut", 1, 1, 0},
+                    // A cover is a video stream too, chosen only when the file holds no other.
+                    SaveCase{"cover_last_20.mp4", 1, 20, 0},
+                    SaveCase{"cover_first_20.mp4", 1, 20, 1}, SaveCase{"cover_20.mkv", 1, 20, 0},
+                    SaveCase{"cover.m4a", 1, 3, 1}, SaveCase{"cover.mp3", 1, 3, 1},
                     // No video stream: the duration is never set.
                     SaveCase{"audio_only.m4a", 1, kUntouched, -1},
                     // The stream is found (and the duration set) before the decoder is missed.

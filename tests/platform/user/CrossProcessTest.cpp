@@ -74,7 +74,9 @@ TEST(CrossProcess, SystemMenuEndsWithSeparatorAndAboutItem) {
     EXPECT_EQ(menu[menu.size() - 3].id, SC_CLOSE);  // the default items come first
 }
 
-TEST(CrossProcess, TextsOfWindowAndControlsAreReadAndWrittenAcross) {
+// Texts are read from another process; its window's title, by which others find it, is its own
+// to set.
+TEST(CrossProcess, TextsOfWindowAndControlsAreReadAcrossButNotWritten) {
     PeerWindow peer("Texts Peer");
     char text[64] = {};
     EXPECT_EQ(GetWindowTextA(peer.Handle(), text, sizeof text), 10);
@@ -87,11 +89,17 @@ TEST(CrossProcess, TextsOfWindowAndControlsAreReadAndWrittenAcross) {
     EXPECT_EQ(GetWindowTextA(control, text, sizeof text), static_cast<int>(strlen(kControlText)));
     EXPECT_STREQ(text, kControlText);
 
-    const std::string renamed = "Renamed, with %, a comma\tand a tab";
-    EXPECT_TRUE(SetWindowTextA(peer.Handle(), renamed.c_str()));
-    EXPECT_EQ(FindWindowA(nullptr, renamed.c_str()), peer.Handle());
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(SetWindowTextA(peer.Handle(), "Renamed"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(SetWindowTextA(control, "Renamed"));
+    EXPECT_EQ(FindWindowA(nullptr, "Texts Peer"), peer.Handle());
+    EXPECT_EQ(GetWindowTextLengthA(control), static_cast<int>(strlen(kControlText)));
+
+    // The peer renames itself: the new title is what others see.
+    EXPECT_EQ(SendMessageA(peer.Handle(), kRetitle, 3, 0), TRUE);
+    EXPECT_EQ(FindWindowA(nullptr, "ttt"), peer.Handle());
     EXPECT_EQ(FindWindowA(nullptr, "Texts Peer"), nullptr);
-    EXPECT_EQ(GetWindowTextLengthA(peer.Handle()), static_cast<int>(renamed.size()));
 }
 
 struct CopyCase {

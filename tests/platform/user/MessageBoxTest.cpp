@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -110,6 +111,36 @@ INSTANTIATE_TEST_SUITE_P(Ends, WaitingBox,
                          [](const testing::TestParamInfo<EndCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A box asked for while one is open is answered at once with its default button, so boxes never
+// pile up inside each other, each holding the message that opened it; the open box stays.
+TEST(WaitingBox, OneIsOpenAtATimeAndAnyFurtherOneIsAnsweredAtOnce) {
+    ScopedEnv boxes("ZELKAR_BOXES", "wait");
+    PeerWindow peer("One Box Owner");
+    ASSERT_TRUE(PostMessageA(peer.Handle(), kOpenBox, 0, 0));
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowA(nullptr, kBoxCaption)) != nullptr; }));
+
+    for (int further = 0; further < 3; ++further) {
+        // On a thread of its own, left behind should the box open and keep it waiting.
+        auto answer = std::make_shared<std::atomic<LRESULT>>(-1);
+        std::thread([answer, peerWindow = peer.Handle()] {
+            *answer = SendMessageA(peerWindow, kOpenBox, 0, 0);
+        }).detach();
+        ASSERT_TRUE(WaitUntil([&] { return *answer != -1; })) << "a further box was opened";
+        EXPECT_EQ(*answer, IDOK);
+    }
+    EXPECT_TRUE(IsWindow(box));
+    std::size_t boxesOfThePeer = 0;
+    for (const auto& window : user::ListPublishedWindows()) {
+        boxesOfThePeer += window.pid == peer.Pid() && window.isMessageBox ? 1 : 0;
+    }
+    EXPECT_EQ(boxesOfThePeer, 1u);
+
+    SendMessageA(box, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_EQ(peer.Ask(kQueryBoxResult), IDOK);
+}
 
 TEST(WaitingBoxQuit, QuitMessageEndsTheBoxAndThenTheProgram) {
     ScopedEnv boxes("ZELKAR_BOXES", "wait");

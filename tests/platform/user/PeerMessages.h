@@ -19,6 +19,8 @@ constexpr UINT kBusyFor = WM_USER + 11;          // sleeps wParam ms, then answe
 // Posted: the peer takes every descriptor it may still open, prints "hogged", and gives them
 // back after wParam ms.
 constexpr UINT kHogDescriptors = WM_USER + 12;
+// The peer titles its window with wParam letters "t" (no other process may set its title).
+constexpr UINT kRetitle = WM_USER + 13;
 
 constexpr int kTextControlId = 100;
 constexpr const char* kControlText = "Peer control text";

@@ -11,6 +11,7 @@
 
 #include "platform/kernel/last_error.h"
 #include "platform/user/user.h"
+#include "platform/user/window_thread.h"
 
 namespace zelkar::test {
 namespace {
@@ -91,6 +92,41 @@ TEST(Queue, PostedMessagesComeInOrderWithFiltersAndQuitLast) {
     DestroyWindow(second);
     EXPECT_FALSE(PostMessageA(first, kNote, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A sender that keeps posting cannot make the queue grow without end, nor keep a quit message
+// waiting behind what it posted.
+TEST(Queue, HoldsABoundedNumberOfPostedMessagesAndAPostedQuitGoesAheadOfThem) {
+    EmptyQueue();
+    const HWND hWnd = MakeWindow("Queue Full");
+    testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < user::kMaxPostedMessages; ++i) {
+        ASSERT_TRUE(PostMessageA(hWnd, kNote, i, 0)) << i;
+    }
+    for (int refused = 0; refused < 2; ++refused) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(PostMessageA(hWnd, kNote, 0, 0));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "zelkar: " + std::to_string(user::kMaxPostedMessages) +
+                        " posted messages wait; newer ones are dropped until they have been "
+                        "taken\n");
+
+    ASSERT_TRUE(PostMessageA(hWnd, WM_QUIT, 5, 0));  // never refused
+    ASSERT_TRUE(PostMessageA(hWnd, WM_QUIT, 6, 0));
+    MSG message{};
+    for (const WPARAM code : {5u, 6u}) {
+        ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+        EXPECT_EQ(message.wParam, code);
+    }
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, kNote);
+    EXPECT_EQ(message.wParam, 0u) << "the oldest comes first";
+    EXPECT_TRUE(PostMessageA(hWnd, kNote, 0, 0)) << "room again";
+    EmptyQueue();
+    DestroyWindow(hWnd);
 }
 
 TEST(Queue, MessageSentFromAnotherThreadRunsOnTheWindowThreadWhileItPumps) {

@@ -343,7 +343,7 @@ TEST(DescriptorsRunOut, ThePumpRestsUntilItCanAcceptAndThenAnswers) {
 TEST(SlowReader, AReplyThatIsNotTakenInTimeIsGivenUpAndOthersAreAnswered) {
     PeerWindow peer("Slow Reader Peer");
     const std::string title(8 << 20, 't');  // a reply far larger than a record
-    ASSERT_TRUE(SetWindowTextA(peer.Handle(), title.c_str()));
+    ASSERT_EQ(SendMessageA(peer.Handle(), kRetitle, title.size(), 0), TRUE);
     user::FrameHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(peer.Handle());
     header.message = WM_GETTEXT;

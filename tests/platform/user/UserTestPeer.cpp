@@ -129,6 +129,8 @@ INT_PTR PeerProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
         case kHogDescriptors:
             HogDescriptors(std::chrono::milliseconds(wParam));
             return TRUE;
+        case kRetitle:
+            return Answer(hDlg, SetWindowTextA(hDlg, std::string(wParam, 't').c_str()));
         case kDieNow:
             std::_Exit(3);
         case kExitNow:
