@@ -5,15 +5,19 @@
 //   Videos (tests/fixtures/make_videos.sh bench): 0 = 1920 x 1080 H.264 of 60 s,
 //   1 = 3840 x 2160 HEVC of 20 s, 2 = 1920 x 1080 H.264 with B pictures of 30 s,
 //   3 = 1920 x 1080 VP9 of 30 s, 4 = 3840 x 2160 HDR10 (10-bit HEVC, PQ, BT.2020) of 20 s, whose
-//   light is mapped to SDR.
+//   light is mapped to SDR, 5 = 640 x 360 Dolby Vision profile 5 of 6 s (shaka-packager's clip),
+//   read through its metadata. Its conversion is also timed with the metadata taken off and the
+//   picture tagged HDR10: what the Dolby Vision reading costs over the HDR10 mapping.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/mastering_display_metadata.h>
 }
 
 #include "bench/support/KeyPictureFloor.h"
@@ -33,9 +37,12 @@ namespace {
 using zelkar::test::TempDir;
 using zelkar::test::TestCanvas;
 
-const char* const kVideos[] = {"bench_1080p_h264_60s.mp4", "bench_2160p_hevc_20s.mp4",
+const char* const kVideos[] = {"bench_1080p_h264_60s.mp4",         "bench_2160p_hevc_20s.mp4",
                                "bench_1080p_h264_bframes_30s.mp4", "bench_1080p_vp9_30s.webm",
-                               "bench_2160p_hevc_hdr10_20s.mkv"};
+                               "bench_2160p_hevc_hdr10_20s.mkv",   "sparks_dovi_5.mp4"};
+constexpr int kVideoCount = static_cast<int>(std::size(kVideos));
+constexpr int kHdr10 = 4;
+constexpr int kDolbyVision = 5;
 
 std::string VideoPath(benchmark::State& state) {
     return std::string(ZELKAR_BENCH_VIDEOS) + "/" + kVideos[state.range(0)];
@@ -56,7 +63,7 @@ std::string NewOutput(const char* kind) {
 void BM_Floor(benchmark::State& state) {
     zelkar::bench::TimeKeyPictureFloor(state, VideoPath(state));
 }
-BENCHMARK(BM_Floor)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)->DenseRange(0, kVideoCount - 1)->Unit(benchmark::kMillisecond);
 
 void BM_Job(benchmark::State& state) {
     const std::string path = VideoPath(state);
@@ -64,17 +71,15 @@ void BM_Job(benchmark::State& state) {
         CreateThumbnail(path.c_str(), NewOutput("thumb").c_str());
     }
 }
-BENCHMARK(BM_Job)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Job)->DenseRange(0, kVideoCount - 1)->Unit(benchmark::kMillisecond);
 
-// Conversion and composition of the decoded picture, as the job does them: the converter kept
-// from the picture before, the picture converted band by band as the composition reads it.
-void BM_StageConvertAndCompose(benchmark::State& state) {
-    AVFrame* picture = av_frame_alloc();
-    const bool decoded = zelkar::bench::DecodeKeyPictureAlone(VideoPath(state), picture);
+// Conversion and composition of `picture`, as the job does them: the converter kept from the
+// picture before, the picture converted band by band as the composition reads it.
+void TimeConvertAndCompose(benchmark::State& state, const AVFrame* picture) {
     RgbConversion& conversion = CaptureWorkspace::OfThisProcess().Conversion();
     TestCanvas canvas;
     for (auto _ : state) {
-        if (!decoded || !conversion.Start(picture) ||
+        if (!conversion.Start(picture) ||
             !DrawPreviewFrame(conversion, picture->width, picture->height, DisplayOrientation(),
                               canvas.Dc())) {
             state.SkipWithError("no picture converted");
@@ -82,9 +87,40 @@ void BM_StageConvertAndCompose(benchmark::State& state) {
         }
         conversion.Finish();
     }
+}
+
+void BM_StageConvertAndCompose(benchmark::State& state) {
+    AVFrame* picture = av_frame_alloc();
+    if (zelkar::bench::DecodeKeyPictureAlone(VideoPath(state), picture)) {
+        TimeConvertAndCompose(state, picture);
+    } else {
+        state.SkipWithError("no picture decoded");
+    }
     av_frame_free(&picture);
 }
-BENCHMARK(BM_StageConvertAndCompose)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageConvertAndCompose)->DenseRange(0, kVideoCount - 1)->Unit(benchmark::kMillisecond);
+
+// The same picture without its Dolby Vision metadata, tagged as HDR10 (PQ on BT.2020, the
+// source's peak of 4,000 nits): the HDR10 mapping of a picture of that size.
+void BM_StageConvertAndComposeAsHdr10(benchmark::State& state) {
+    AVFrame* picture = av_frame_alloc();
+    if (zelkar::bench::DecodeKeyPictureAlone(VideoPath(state), picture)) {
+        av_frame_remove_side_data(picture, AV_FRAME_DATA_DOVI_METADATA);
+        picture->color_primaries = AVCOL_PRI_BT2020;
+        picture->color_trc = AVCOL_TRC_SMPTE2084;
+        picture->colorspace = AVCOL_SPC_BT2020_NCL;
+        if (AVFrameSideData* level = av_frame_new_side_data(
+                picture, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL, sizeof(AVContentLightMetadata))) {
+            *reinterpret_cast<AVContentLightMetadata*>(level->data) =
+                AVContentLightMetadata{4000, 0};
+        }
+        TimeConvertAndCompose(state, picture);
+    } else {
+        state.SkipWithError("no picture decoded");
+    }
+    av_frame_free(&picture);
+}
+BENCHMARK(BM_StageConvertAndComposeAsHdr10)->Arg(kDolbyVision)->Unit(benchmark::kMillisecond);
 
 // The canvas's own work: creation and release, snapshot, BMP write.
 void BM_StageCanvasSnapshotWrite(benchmark::State& state) {
@@ -118,7 +154,7 @@ int main(int argc, char** argv) {
     // The floor runs with the allocator as the capture sets it, as the job does.
     CaptureWorkspace::OfThisProcess();
     std::vector<zelkar::bench::RatioPair> pairs;
-    for (int video = 0; video < 5; ++video) {
+    for (int video = 0; video < kVideoCount; ++video) {
         // Appended rather than "/" + to_string(): GCC 12 at -O2 warns falsely (-Wrestrict) on
         // inserting a literal in front of a temporary string.
         std::string arg = "/";
@@ -130,6 +166,13 @@ int main(int argc, char** argv) {
         pairs.push_back({"BM_StageLogRecords", "BM_Floor" + arg});
     }
     // The HDR picture's conversion with its light mapped, against the SDR 4K picture's.
-    pairs.push_back({"BM_StageConvertAndCompose/4", "BM_StageConvertAndCompose/1"});
+    std::string hdr10 = "/";
+    hdr10 += std::to_string(kHdr10);
+    pairs.push_back({"BM_StageConvertAndCompose" + hdr10, "BM_StageConvertAndCompose/1"});
+    // The Dolby Vision picture read through its metadata, against the same picture as HDR10.
+    std::string dolbyVision = "/";
+    dolbyVision += std::to_string(kDolbyVision);
+    pairs.push_back({"BM_StageConvertAndCompose" + dolbyVision,
+                     "BM_StageConvertAndComposeAsHdr10" + dolbyVision});
     return zelkar::bench::RunWithRatios(argc, argv, pairs);
 }

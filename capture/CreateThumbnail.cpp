@@ -10,6 +10,7 @@
 #include "capture/decode/ParvelaPlayKelPreview.h"
 #include "capture/compose/ThumbnailCanvas.h"
 #include "capture/decode/VideoFile.h"
+#include "log/LogSettings.h"
 #include "platform/kernel/last_error.h"
 
 using zelkar::platform::UniqueFd;
@@ -30,22 +31,37 @@ std::optional<FileIdentity> IdentityOf(const UniqueFd& fd) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
-// Whether the output path leads to the video's own file: the same name, a symbolic link to it
-// (followed as the writer follows it), a hard link or a bind mount. The thumbnail would take the
-// video's place.
-bool OutputIsTheVideo(LPCSTR lpszOutputPath, const std::optional<FileIdentity>& video) {
+std::optional<FileIdentity> IdentityOf(LPCSTR lpszPath) {
     struct stat info {};
-    return video && ::stat(lpszOutputPath, &info) == 0 && info.st_dev == video->device &&
-           info.st_ino == video->inode;
+    if (::stat(lpszPath, &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+// Whether the output path leads to a file the request itself uses: the same name, a symbolic
+// link (followed as the writer follows it), a hard link or a bind mount of the video, whose place
+// the thumbnail would take, or of a log, which the request's records go to.
+bool OutputIsInUse(LPCSTR lpszOutputPath, const std::optional<FileIdentity>& video) {
+    const std::optional<FileIdentity> output = IdentityOf(lpszOutputPath);
+    if (!output) {
+        return false;
+    }
+    return output == video || output == IdentityOf(LogFilePath(g_strInfoLogName)) ||
+           output == IdentityOf(LogFilePath(g_strErrorLogName));
 }
 
 // Snapshots the drawn canvas and writes it; then the canvas is released and, last, the snapshot.
-// An output that is the video is refused as an output that cannot be opened, in use by the
-// request itself; the check is made as late as can be, right before the write.
+// An output in use by the request itself is refused as an output that cannot be opened; the
+// check is made as late as can be, right before the write.
 void SaveCanvas(ThumbnailCanvas& canvas, LPCSTR lpszOutputPath,
                 const std::optional<FileIdentity>& video) {
     CUIComKelDibFile dibFile(canvas.Deselect());
-    if (OutputIsTheVideo(lpszOutputPath, video)) {
+    if (OutputIsInUse(lpszOutputPath, video)) {
         LogOutputOpenFailure(ERROR_SHARING_VIOLATION, lpszOutputPath);
     } else {
         dibFile.SaveFile(lpszOutputPath);

@@ -10,9 +10,9 @@ class CaptureWorker;
 // Draws one picture of the video at `lpszVideoPath` letterboxed into a 100 x 100 canvas and
 // writes the canvas as a BMP file at `lpszOutputPath`. The file is written whatever the capture
 // gave: when nothing was drawn it holds the canvas as created. An output path that leads to the
-// video's own file (by its name, a symbolic or a hard link) is refused as an output that cannot be
-// opened, and the video is left as it is. Outcomes are reported only through the logs. The
-// capture runs in this process.
+// video's own file or to one of the logs (by its name, a symbolic or a hard link) is refused as
+// an output that cannot be opened, and that file is left as it is. Outcomes are reported only
+// through the logs. The capture runs in this process.
 void CreateThumbnail(LPCSTR lpszVideoPath, LPCSTR lpszOutputPath);
 
 // The same with the capture run by `worker`, a locked-down process: the video is opened and

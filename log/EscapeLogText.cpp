@@ -20,6 +20,16 @@ bool ReadsAsEscape(const char* p) {
     return p[0] == '\\' && p[1] == 'x' && IsHexDigit(p[2]) && IsHexDigit(p[3]);
 }
 
+// The byte at `p` as it is logged: itself, or its escape.
+std::string LoggedByte(const char* p) {
+    if (IsControlByte(*p) || ReadsAsEscape(p)) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*p));
+        return hex;
+    }
+    return std::string(1, *p);
+}
+
 }  // namespace
 
 CString EscapeLogText(LPCSTR lpszText) {
@@ -28,13 +38,11 @@ CString EscapeLogText(LPCSTR lpszText) {
     }
     std::string escaped;
     for (const char* p = lpszText; *p != '\0'; ++p) {
-        if (IsControlByte(*p) || ReadsAsEscape(p)) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*p));
-            escaped += hex;
-        } else {
-            escaped += *p;
+        const std::string logged = LoggedByte(p);
+        if (escaped.size() + logged.size() > kLoggedTextLimit) {
+            return escaped + kLoggedTextCutMark;
         }
+        escaped += logged;
     }
     return escaped;
 }

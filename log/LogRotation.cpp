@@ -1,5 +1,6 @@
 #include "log/LogRotation.h"
 
+#include "log/LogBackup.h"
 #include "log/LogSettings.h"
 #include "platform/kernel/kernel.h"
 #include "platform/mfc/CFile.h"
@@ -39,7 +40,7 @@ void MoveLogToBackup(const CString& strLogPath) {
         if (IsExistingFile(strBackupPath)) {
             CFile::Remove(strBackupPath);
         }
-        if (!CopyFileA(strLogPath, strBackupPath, FALSE)) {
+        if (!MakeLogBackup(strLogPath, strBackupPath)) {
             return;  // without a backup, removing the log would lose its records
         }
         if (IsExistingFile(strLogPath)) {

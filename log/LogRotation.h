@@ -12,10 +12,10 @@ constexpr ULONGLONG kLogRotationThreshold = 10485760;
 // would only replace the backup with nothing.
 bool LogNeedsRotation(ULONGLONG logLength, ULONGLONG addedLength = 0);
 
-// Replaces "<log>.bak" with a copy of the log, then removes the log; the next record creates it
-// anew. When the copy fails the log stays, so no record is lost; a failed removal ends the
-// rotation. Reports nothing and throws nothing. The caller holds the log lock and has the log
-// closed.
+// Replaces "<log>.bak" with a backup of the log (MakeLogBackup: a log far past the threshold
+// keeps only its end), then removes the log; the next record creates it anew. When the backup
+// fails the log stays, so no record is lost; a failed removal ends the rotation. Reports nothing
+// and throws nothing. The caller holds the log lock and has the log closed.
 void MoveLogToBackup(const CString& strLogPath);
 
 // Measures the log (creating it empty when missing) and moves it to its backup when it is

@@ -27,18 +27,21 @@ void AppendWholeRecord(CStdioFile& file, const CString& strRecord, ULONGLONG len
     }
 }
 
+// A record that would take its log past the rotation threshold, where the log cannot be rotated,
+// is dropped with one line on standard error, so that the log stays bounded.
+void ReportDroppedRecord(const CString& strPath, LPCSTR lpszWhy) {
+    std::fprintf(stderr, "zelkar: a record for %s was dropped: the log is full and %s\n",
+                 static_cast<LPCSTR>(strPath), lpszWhy);
+}
+
 // Without the lock (another holder kept it past the bound) the record is still appended whole,
 // in one write of a file opened for appending, which no other copy's record can split; what the
 // lock alone makes safe is left out: the log is not rotated, and a write that fails part-way is
 // not cut back, as the end of the log may by then hold another copy's record. A record that
-// would take the log past the rotation threshold is dropped instead, with one line on standard
-// error, so the log stays bounded.
+// would take the log past the rotation threshold is dropped instead.
 void AppendWithoutLock(CStdioFile& file, const CString& strPath, const CString& strRecord) {
     if (LogNeedsRotation(file.SeekToEnd(), StoredRecordLength(strRecord))) {
-        std::fprintf(stderr,
-                     "zelkar: a record for %s was dropped: the log is full and its lock "
-                     "is held elsewhere\n",
-                     static_cast<LPCSTR>(strPath));
+        ReportDroppedRecord(strPath, "its lock is held elsewhere");
         return;
     }
     file.WriteString(strRecord);
@@ -46,8 +49,9 @@ void AppendWithoutLock(CStdioFile& file, const CString& strPath, const CString& 
 
 // Opens, stamps, appends and closes under the lock. A log that this record would take past the
 // rotation threshold is first moved to its backup, as at start-up, and the record starts a new
-// log. A log that cannot be opened, or a write that fails, loses the record; the caller never
-// hears of it.
+// log; when the log cannot be moved (its backup cannot be made, or it cannot be removed), the
+// record is dropped rather than take the log past the threshold. A log that cannot be opened, or
+// a write that fails, loses the record; the caller never hears of it.
 void AppendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& strMessage) {
     const LogLock lock(g_hLogMutex);
     const CString strPath = LogFilePath(iErrFlag != 0 ? g_strErrorLogName : g_strInfoLogName);
@@ -68,11 +72,16 @@ void AppendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& s
             file.Close();
             MoveLogToBackup(strPath);
             // The file just closed may be gone now: the record goes to whatever bears the log's
-            // name, a new log or, when the backup failed, the old one.
+            // name, a new log or, when the move failed, the old one, which has no room for it.
             if (!file.Open(strPath, kLogOpenFlags)) {
                 return;
             }
             length = file.SeekToEnd();
+            if (LogNeedsRotation(length, StoredRecordLength(strRecord))) {
+                ReportDroppedRecord(strPath, "it cannot be moved to its backup");
+                file.Close();
+                return;
+            }
         }
         AppendWholeRecord(file, strRecord, length);
         file.Close();

@@ -159,6 +159,9 @@ with it, it gives up after SECONDS (a fraction such as 0.5 may be given).
                           and wait until the helper has served the request.
                           Relative paths are made absolute from the current folder.
                           Neither path may be empty or hold a "*", the separator.
+                          An OUTPUT that leads into /proc (/dev/stdout, /dev/stderr,
+                          /dev/fd/N, /proc/self/...) is not sent: in the helper it
+                          would name the helper's own files (exit 1).
   --text TEXT             Send TEXT unchanged as the request text (with its zero byte)
                           and wait until served.
   --quit                  Post the quit message: the helper ends with exit code 0.
@@ -181,7 +184,7 @@ Exit codes:
   0  done; for a thumbnail request: a complete BMP file (as long as its header
      says) was put at OUTPUT during the request
   1  the request was served but no complete BMP file was put at OUTPUT (the error
-     log says why)
+     log says why), or it was not sent: OUTPUT leads into /proc
   2  no helper (or no window TITLE) is running, or the arguments are wrong
   3  the window went away before the message was delivered or answered
   4  no answer came within the SECONDS of --timeout (the helper may still

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/proc_paths.h"
 #include "platform/shell/shell_folders.h"
 #include "platform/user/user.h"
 #include "tools/OutputSnapshot.h"
@@ -103,6 +104,13 @@ int RunRequest(HWND hWnd, const std::string& videoArg, const std::string& output
     }
     const std::string video = AbsolutePath(videoArg);
     const std::string output = AbsolutePath(outputArg);
+    if (zelkar::platform::PathLeadsIntoProc(output)) {
+        // Such a name means the process that opens it: in the helper, the helper's own files.
+        Complain("not sent: the output " + output +
+                 " leads into /proc (as /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/... "
+                 "do), where it would name the helper's own files; give the path of a file");
+        return kExitNoOutput;
+    }
     const OutputSnapshot before = TakeOutputSnapshot(output);
     if (!SendText(hWnd, video + "*" + output)) {
         return kExitNotDelivered;

@@ -58,7 +58,33 @@ bool RgbToXyz(const AVColorPrimariesDesc& desc, Matrix m) {
     return true;
 }
 
-void Invert(const Matrix m, Matrix inverse) {
+}  // namespace
+
+PrimariesConversion PrimariesConversion::From(AVColorPrimaries primaries) {
+    const AVColorPrimariesDesc* pSource = av_csp_primaries_desc_from_id(primaries);
+    Matrix source;
+    if (pSource == nullptr || !RgbToXyz(*pSource, source)) {
+        RgbToXyz(*av_csp_primaries_desc_from_id(AVCOL_PRI_BT2020), source);
+    }
+    Matrix screen;
+    RgbToXyz(*av_csp_primaries_desc_from_id(AVCOL_PRI_BT709), screen);
+    Matrix fromXyz;
+    InvertMatrix(screen, fromXyz);
+    PrimariesConversion conversion;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                sum += fromXyz[r][k] * source[k][c];
+            }
+            conversion.toBt709[r][c] = static_cast<float>(sum);
+        }
+        conversion.luma[r] = static_cast<float>(source[1][r]);
+    }
+    return conversion;
+}
+
+void InvertMatrix(const double m[3][3], double inverse[3][3]) {
     const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                        m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                        m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
@@ -72,30 +98,4 @@ void Invert(const Matrix m, Matrix inverse) {
             inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
         }
     }
-}
-
-}  // namespace
-
-PrimariesConversion PrimariesConversion::From(AVColorPrimaries primaries) {
-    const AVColorPrimariesDesc* pSource = av_csp_primaries_desc_from_id(primaries);
-    Matrix source;
-    if (pSource == nullptr || !RgbToXyz(*pSource, source)) {
-        RgbToXyz(*av_csp_primaries_desc_from_id(AVCOL_PRI_BT2020), source);
-    }
-    Matrix screen;
-    RgbToXyz(*av_csp_primaries_desc_from_id(AVCOL_PRI_BT709), screen);
-    Matrix fromXyz;
-    Invert(screen, fromXyz);
-    PrimariesConversion conversion;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            double sum = 0;
-            for (int k = 0; k < 3; ++k) {
-                sum += fromXyz[r][k] * source[k][c];
-            }
-            conversion.toBt709[r][c] = static_cast<float>(sum);
-        }
-        conversion.luma[r] = static_cast<float>(source[1][r]);
-    }
-    return conversion;
 }

@@ -13,3 +13,6 @@ struct PrimariesConversion {
     // The conversion from `primaries`; BT.2020's for primaries unknown or unnamed.
     static PrimariesConversion From(AVColorPrimaries primaries);
 };
+
+// The inverse of a 3 x 3 matrix (one that has one).
+void InvertMatrix(const double matrix[3][3], double inverse[3][3]);

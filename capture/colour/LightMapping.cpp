@@ -1,5 +1,6 @@
 #include "capture/colour/LightMapping.h"
 
+#include "capture/colour/DoviReshaping.h"
 #include "capture/colour/ToneCurve.h"
 
 #include <algorithm>
@@ -120,6 +121,8 @@ LightMapping::LightMapping(const PictureColour& colour)
         m_decode[i] = static_cast<float>(
             std::min(DecodeSignal(colour.light, i / double(kDecodeSize - 1)), largestLight));
     }
+    m_largestLight =
+        static_cast<float>(std::min(largestLight, double(kPqPeakNits) / kReferenceWhiteNits));
     const ToneCurve curve(peakNits);
     // The largest light, relative to reference white, that a pixel can show on the source's
     // display.
@@ -219,6 +222,14 @@ void LightMapping::MapSignals(Signals& signals, int count, std::uint8_t* pOut) c
         pG[x] = m_decode[index[1][x]];
         pB[x] = m_decode[index[2][x]];
     }
+    MapLight(signals, count, pOut);
+}
+
+void LightMapping::MapLight(Signals& signals, int count, std::uint8_t* pOut) const {
+    float* const pR = signals.r;
+    float* const pG = signals.g;
+    float* const pB = signals.b;
+    int index[3][kChunk];
     if (m_bToneMapped) {
         if (m_bHlg) {
             ShowOnHlgDisplay(signals, count);
@@ -300,9 +311,21 @@ void LumaWeights(int iMatrix, float& kr, float& kb) {
 
 }  // namespace
 
+void LightMapping::MapReshaped(Signals& samples, int count, const DoviReshaping& reshaping,
+                               std::uint8_t* pOut) const {
+    reshaping.ToLight(samples.r, samples.g, samples.b, count);
+    const float largest = m_largestLight;
+    for (int x = 0; x < count; ++x) {
+        samples.r[x] = std::min(std::max(samples.r[x], 0.0F), largest);
+        samples.g[x] = std::min(std::max(samples.g[x], 0.0F), largest);
+        samples.b[x] = std::min(std::max(samples.b[x], 0.0F), largest);
+    }
+    MapLight(samples, count, pOut);
+}
+
 template <typename Sample>
 void LightMapping::MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading, int y,
-                               std::uint8_t* pOut) const {
+                               std::uint8_t* pOut, const DoviReshaping* pReshaping) const {
     const std::uint8_t* pY = pFrame->data[0] + static_cast<std::ptrdiff_t>(y) * pFrame->linesize[0];
     const int cy = y >> reading.chromaShiftY;
     const std::uint8_t* pCb =
@@ -312,13 +335,25 @@ void LightMapping::MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading,
     Signals signals;
     for (int first = 0; first < pFrame->width; first += kChunk) {
         const int count = std::min(kChunk, pFrame->width - first);
+        std::uint8_t* const pChunkOut = pOut + static_cast<std::ptrdiff_t>(first) * 3;
+        if (pReshaping != nullptr) {
+            for (int i = 0; i < count; ++i) {
+                const int x = first + i;
+                const int cx = x >> reading.chromaShiftX;
+                signals.r[i] = SampleAt<Sample>(pY, x);
+                signals.g[i] = SampleAt<Sample>(pCb, cx);
+                signals.b[i] = SampleAt<Sample>(pCr, cx);
+            }
+            MapReshaped(signals, count, *pReshaping, pChunkOut);
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             const int x = first + i;
             const int cx = x >> reading.chromaShiftX;
             reading.Signals(SampleAt<Sample>(pY, x), SampleAt<Sample>(pCb, cx),
                             SampleAt<Sample>(pCr, cx), signals.r[i], signals.g[i], signals.b[i]);
         }
-        MapSignals(signals, count, pOut + static_cast<std::ptrdiff_t>(first) * 3);
+        MapSignals(signals, count, pChunkOut);
     }
 }
 
@@ -434,7 +469,8 @@ void SpanMeans(const std::vector<std::uint32_t>& sums, int span, int rows,
 
 template <typename Sample>
 void LightMapping::MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
-                                  int block, std::uint8_t* pOut) const {
+                                  int block, std::uint8_t* pOut,
+                                  const DoviReshaping* pReshaping) const {
     const int width = pFrame->width;
     const int chromaWidth = -((-width) >> reading.chromaShiftX);
     const int chromaFirst = y >> reading.chromaShiftY;
@@ -456,12 +492,22 @@ void LightMapping::MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& readi
     std::uint8_t colours[kChunk * 3];
     for (int first = 0; first < blocks; first += kChunk) {
         const int count = std::min(kChunk, blocks - first);
-        for (int i = 0; i < count; ++i) {
-            const auto b = static_cast<std::size_t>(first + i);
-            reading.Signals(lumaMeans[b], cbMeans[b], crMeans[b], signals.r[i], signals.g[i],
-                            signals.b[i]);
+        if (pReshaping != nullptr) {
+            for (int i = 0; i < count; ++i) {
+                const auto b = static_cast<std::size_t>(first + i);
+                signals.r[i] = lumaMeans[b];
+                signals.g[i] = cbMeans[b];
+                signals.b[i] = crMeans[b];
+            }
+            MapReshaped(signals, count, *pReshaping, colours);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const auto b = static_cast<std::size_t>(first + i);
+                reading.Signals(lumaMeans[b], cbMeans[b], crMeans[b], signals.r[i], signals.g[i],
+                                signals.b[i]);
+            }
+            MapSignals(signals, count, colours);
         }
-        MapSignals(signals, count, colours);
         for (int i = 0; i < count; ++i) {
             const std::uint8_t red = colours[3 * i];
             const std::uint8_t green = colours[3 * i + 1];
@@ -478,20 +524,21 @@ void LightMapping::MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& readi
 }
 
 void LightMapping::MapYuvBlocks(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
-                                int block, std::uint8_t* pOut) const {
+                                int block, std::uint8_t* pOut,
+                                const DoviReshaping* pReshaping) const {
     if (reading.wide) {
-        MapYuvBlocksOf<std::uint16_t>(pFrame, reading, y, rows, block, pOut);
+        MapYuvBlocksOf<std::uint16_t>(pFrame, reading, y, rows, block, pOut, pReshaping);
     } else {
-        MapYuvBlocksOf<std::uint8_t>(pFrame, reading, y, rows, block, pOut);
+        MapYuvBlocksOf<std::uint8_t>(pFrame, reading, y, rows, block, pOut, pReshaping);
     }
 }
 
 void LightMapping::MapYuvRow(const AVFrame* pFrame, const YuvReading& reading, int y,
-                             std::uint8_t* pOut) const {
+                             std::uint8_t* pOut, const DoviReshaping* pReshaping) const {
     if (reading.wide) {
-        MapYuvRowOf<std::uint16_t>(pFrame, reading, y, pOut);
+        MapYuvRowOf<std::uint16_t>(pFrame, reading, y, pOut, pReshaping);
     } else {
-        MapYuvRowOf<std::uint8_t>(pFrame, reading, y, pOut);
+        MapYuvRowOf<std::uint8_t>(pFrame, reading, y, pOut, pReshaping);
     }
 }
 

@@ -30,6 +30,8 @@ extern "C" {
 #include "capture/colour/ColourPrimaries.h"
 #include "capture/colour/PictureColour.h"
 
+class DoviReshaping;
+
 // How to read one kind of planar YUV picture as signals 0..1 of red, green and blue:
 // Y = y x yScale - yOffset, C = c x cScale - cOffset, R = Y + crToR Cr, G = Y - cbToG Cb - crToG
 // Cr, B = Y + cbToB Cb.
@@ -72,9 +74,11 @@ public:
     // Maps `width` pixels of red, green, blue (16 bits each, native order) to 8-bit ones.
     void MapRow(const std::uint16_t* pIn, std::uint8_t* pOut, int width) const;
 
-    // Maps row y of a planar YUV picture read as `reading` says to 8-bit red, green, blue.
-    void MapYuvRow(const AVFrame* pFrame, const YuvReading& reading, int y,
-                   std::uint8_t* pOut) const;
+    // Maps row y of a planar YUV picture read as `reading` says to 8-bit red, green, blue. A
+    // Dolby Vision picture's samples are taken to light by its `pReshaping` rather than by its
+    // transfer.
+    void MapYuvRow(const AVFrame* pFrame, const YuvReading& reading, int y, std::uint8_t* pOut,
+                   const DoviReshaping* pReshaping = nullptr) const;
 
     // Maps rows [y, y + rows) of a planar YUV picture read as `reading` says, in blocks of `block`
     // pixels across and those rows down, to one row of 8-bit red, green, blue: every pixel of a
@@ -83,7 +87,7 @@ public:
     // additions a pixel, its mapping far more. `block` is a multiple of the colour samples' span
     // (2^chromaShift), and y of `block`.
     void MapYuvBlocks(const AVFrame* pFrame, const YuvReading& reading, int y, int rows, int block,
-                      std::uint8_t* pOut) const;
+                      std::uint8_t* pOut, const DoviReshaping* pReshaping = nullptr) const;
 
     LightMapping(const LightMapping&) = delete;
     LightMapping& operator=(const LightMapping&) = delete;
@@ -101,16 +105,22 @@ private:
     // `count` pixels from their signals (0..1, a little beyond for YUV's headroom) to 8-bit RGB;
     // the signals are overwritten.
     void MapSignals(Signals& signals, int count, std::uint8_t* pOut) const;
+    // The same from linear light (relative to reference white) rather than signals.
+    void MapLight(Signals& light, int count, std::uint8_t* pOut) const;
+    // The same from a Dolby Vision picture's samples as stored (luma, blue and red difference in
+    // r, g, b), taken to light by its reshaping.
+    void MapReshaped(Signals& samples, int count, const DoviReshaping& reshaping,
+                     std::uint8_t* pOut) const;
     // HLG's scene light to the light of its 1,000-nit display, relative to reference white.
     void ShowOnHlgDisplay(Signals& signals, int count) const;
     // HDR light (relative to reference white) to the light of the SDR screen.
     void RollOff(Signals& signals, int count) const;
     template <typename Sample>
     void MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
-                        int block, std::uint8_t* pOut) const;
+                        int block, std::uint8_t* pOut, const DoviReshaping* pReshaping) const;
     template <typename Sample>
-    void MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading, int y,
-                     std::uint8_t* pOut) const;
+    void MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading, int y, std::uint8_t* pOut,
+                     const DoviReshaping* pReshaping) const;
 
     static constexpr int kDecodeSize = 4096;  // a 16-bit signal's top 12 bits
     static constexpr int kGainSize = 8192;
@@ -128,5 +138,7 @@ private:
     float m_channelLight[kGainSize];
     float m_ootf[kGainSize];
     float m_lightScale = 1;
+    // PQ light above the source's peak is clipped to it, channel by channel.
+    float m_largestLight = 0;
     std::uint8_t m_encode[kEncodeSize];  // the root of linear light 0..1 to the screen's signal
 };

@@ -26,6 +26,9 @@ struct PictureColour {
     // brightest light their source holds, in nits (0 when the stream does not tell).
     AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
     int iPeakNits = 0;
+    // Dolby Vision: the samples are read through the picture's own metadata (DoviReshaping),
+    // which gives PQ light on BT.2020 primaries.
+    bool bDolbyVision = false;
 
     static constexpr int kDefaultMatrix = -1;
     static constexpr int kRangeOfFormat = -1;

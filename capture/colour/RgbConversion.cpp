@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "capture/compose/DrawPreviewFrame.h"
+#include "capture/colour/DoviReshaping.h"
 #include "capture/colour/FramePeak.h"
 #include "capture/colour/ToneCurve.h"
 
@@ -110,11 +111,10 @@ constexpr double kPeakMargin = 1.05;
 constexpr double kHlgPeakMargin = 1.15;
 
 // The HDR picture's colour with its source's peak measured on the picture itself, as players
-// measure it: the light of its brightest red, green or blue with the margin, at least reference
-// white and at most the stream's own peak. Rounded up to steps of 1/1024 of the PQ signal, so that
-// pictures share few mappings.
-PictureColour WithMeasuredPeak(PictureColour colour, const AVFrame* pFrame) {
-    const double nits = PeakNitsOf(pFrame, colour);
+// measure it: the light of its brightest red, green or blue (`nits`) with the margin, at least
+// reference white and at most the stream's own peak. Rounded up to steps of 1/1024 of the PQ
+// signal, so that pictures share few mappings.
+PictureColour WithMeasuredPeak(PictureColour colour, double nits) {
     const double nominal = colour.iPeakNits > 0               ? colour.iPeakNits
                            : colour.light == LightCoding::Hlg ? kHlgPeakNits
                                                               : kPqPeakNits;
@@ -173,14 +173,24 @@ bool RgbConversion::Start(const AVFrame* pFrame, const LightMapping* pMeasuredMa
     Finish();
     const int iWidth = pFrame->width;
     const int iHeight = pFrame->height;
-    const PictureColour colour = PictureColour::Of(pFrame);
+    const auto format = static_cast<AVPixelFormat>(pFrame->format);
+    PictureColour colour = PictureColour::Of(pFrame);
+    // A Dolby Vision picture with metadata that can be used is read through it; its reshaping
+    // belongs to this picture alone.
+    m_pReshaping.reset();
+    YuvReading planes;
+    if (YuvReading::For(format, colour, planes)) {
+        m_pReshaping = DoviReshaping::Of(pFrame, planes);
+        if (m_pReshaping != nullptr) {
+            colour = m_pReshaping->Colour();
+        }
+    }
     const bool bPeakMeasured = colour.light == LightCoding::Pq || colour.light == LightCoding::Hlg;
     // The converter is kept for pictures of the same size, format and colour only. (swscale's own
     // sws_getCachedContext compares the format it converted the requested one to: a converter
     // made for full-range yuvj420p would be taken for limited-range yuv420p.)
     if (!HasConverter() || iWidth != m_iContextWidth || iHeight != m_iContextHeight ||
         pFrame->format != m_iContextFormat || colour != m_contextColour) {
-        const auto format = static_cast<AVPixelFormat>(pFrame->format);
         m_pContext.reset();
         // PQ and HLG light is mapped for the peak measured below; BT.2020 SDR has one mapping.
         m_pMapping = colour.MapsLight() && !bPeakMeasured ? &LightMapping::For(colour) : nullptr;
@@ -200,9 +210,12 @@ bool RgbConversion::Start(const AVFrame* pFrame, const LightMapping* pMeasuredMa
         return false;
     }
     if (bPeakMeasured) {
-        m_pMapping = pMeasuredMapping != nullptr
-                         ? pMeasuredMapping
-                         : &LightMapping::For(WithMeasuredPeak(colour, pFrame));
+        m_pMapping =
+            pMeasuredMapping != nullptr
+                ? pMeasuredMapping
+                : &LightMapping::For(WithMeasuredPeak(
+                      colour, m_pReshaping != nullptr ? m_pReshaping->PeakNits(pFrame, m_reading)
+                                                      : PeakNitsOf(pFrame, colour)));
     }
     if (m_pBand == nullptr) {
         m_pBand = NewFrame();
@@ -281,8 +294,8 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
     if (m_iBlock > 1) {
         const int iFirst = iFirstRow - iFirstRow % m_iBlock;
         const int iBlockRows = std::min(m_iBlock, iHeight - iFirst);
-        m_pMapping->MapYuvBlocks(m_pFrame, m_reading, iFirst, iBlockRows, m_iBlock,
-                                 m_pBuffer->data);
+        m_pMapping->MapYuvBlocks(m_pFrame, m_reading, iFirst, iBlockRows, m_iBlock, m_pBuffer->data,
+                                 m_pReshaping.get());
         m_iBandFirst = iFirst;
         m_iBandEnd = iFirst + iBlockRows;
         return true;
@@ -290,7 +303,8 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
     if (m_bDirect) {
         for (int r = 0; r < iRows; ++r) {
             m_pMapping->MapYuvRow(m_pFrame, m_reading, iFirstRow + r,
-                                  m_pBuffer->data + static_cast<std::ptrdiff_t>(r) * m_iLineSize);
+                                  m_pBuffer->data + static_cast<std::ptrdiff_t>(r) * m_iLineSize,
+                                  m_pReshaping.get());
         }
         m_iBandFirst = iFirstRow;
         m_iBandEnd = iFirstRow + iRows;
@@ -340,6 +354,7 @@ bool RgbConversion::ConvertBand(int iFirstRow) {
 
 void RgbConversion::Finish() {
     m_pFrame = nullptr;
+    m_pReshaping.reset();
     m_iBandFirst = 0;
     m_iBandEnd = 0;
     // A buffer of a whole picture is not kept for the next one.

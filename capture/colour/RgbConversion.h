@@ -26,6 +26,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture/colour/DoviReshaping.h"
 #include "capture/colour/FFmpegOwners.h"
 #include "capture/colour/LightMapping.h"
 #include "capture/colour/PictureColour.h"
@@ -87,6 +88,8 @@ private:
     // pixels (1: pixel by pixel); a band is then one block's rows, which all read alike.
     int m_iBlock = 1;
     YuvReading m_reading;
+    // A Dolby Vision picture's reshaping, made from the started picture's own metadata.
+    std::unique_ptr<DoviReshaping> m_pReshaping;
     zelkar::capture::UniqueBuffer m_pBuffer;
     zelkar::capture::UniqueFrame m_pBand;  // the destination given to swscale for one band
     int m_iBufferWidth = 0;

@@ -1,5 +1,9 @@
 #include "capture/decode/CaptureRecords.h"
 
+#include <algorithm>
+
+#include "log/EscapeLogText.h"
+
 namespace zelkar::capture {
 namespace {
 
@@ -36,8 +40,10 @@ bool MatchesFormat(std::string_view format, std::string_view message) {
         }
         if (format.substr(0, 2) == "%s") {
             format.remove_prefix(2);
-            // Any text, as long as the rest of the format matches what follows it.
-            for (std::size_t taken = message.size() + 1; taken-- > 0;) {
+            // Any text up to the length of logged text, as long as the rest of the format
+            // matches what follows it.
+            for (std::size_t taken = std::min(message.size(), kLongestLoggedText) + 1;
+                 taken-- > 0;) {
                 if (MatchesFormat(format, message.substr(taken))) {
                     return true;
                 }

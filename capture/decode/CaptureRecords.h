@@ -19,7 +19,8 @@ struct CaptureRecordForm {
     int line;
     int errFlag;
     // printf-style, as passed to WriteLog: %d stands for a decimal int, %s for a text of one
-    // line (control bytes are refused separately).
+    // line (control bytes are refused separately) no longer than EscapeLogText makes it
+    // (kLongestLoggedText), so that no record from a worker is longer than the capture's own.
     const char* format;
 };
 

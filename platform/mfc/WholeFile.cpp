@@ -9,51 +9,23 @@
 #include <random>
 #include <string>
 
+#include "platform/kernel/held_files.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/path_names.h"
+#include "platform/kernel/proc_paths.h"
 
 namespace {
 
+using zelkar::platform::BaseNameOf;
+using zelkar::platform::FileTheNameLeadsTo;
+using zelkar::platform::FolderOf;
 using zelkar::platform::SetLastErrorFromErrnoForPath;
 using zelkar::platform::UniqueFd;
 
-// As many links as the kernel follows before it gives up on a name.
-constexpr int kMaxLinkHops = 40;
 // The part of the output's name that the temporary name repeats, leaving room in a file name
 // (255 bytes at most) for the dot in front and the suffix behind.
 constexpr std::size_t kMaxTempBaseLength = 200;
 constexpr int kTempNameAttempts = 100;
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The name that `path` leads to when every symbolic link at its end is followed, as an open of
-// the name would follow them; a link to nothing yet leads to the name it holds.
-std::string FileTheNameLeadsTo(std::string path) {
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return path;
-        }
-        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-            return path;  // changed meanwhile: the open that follows decides
-        }
-        target.resize(static_cast<std::size_t>(length));
-        path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
-    }
-    return path;  // a loop: the open that follows reports it
-}
 
 std::string RandomSuffix();
 
@@ -119,6 +91,9 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
     if (name.back() == '/') {
         return FailOpen(ERROR_ACCESS_DENIED, lpszFileName, pError);  // a folder's name
     }
+    if (zelkar::platform::PathLeadsIntoProc(name)) {
+        return FailOpen(ERROR_ACCESS_DENIED, lpszFileName, pError);  // the writer's own files
+    }
     const std::string target = FileTheNameLeadsTo(name);
 
     // Opened neither to create nor to truncate: only to learn what stands there and whether it
@@ -130,6 +105,9 @@ BOOL CWholeFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pErr
         struct stat info {};
         if (::fstat(existing.Get(), &info) != 0) {
             return FailOpen(SetLastErrorFromErrnoForPath(lpszFileName), lpszFileName, pError);
+        }
+        if (!S_ISCHR(info.st_mode) && zelkar::platform::ProcessWritesFile(info, existing.Get())) {
+            return FailOpen(ERROR_SHARING_VIOLATION, lpszFileName, pError);  // in use here
         }
         if (!S_ISREG(info.st_mode)) {
             m_fd = std::move(existing);

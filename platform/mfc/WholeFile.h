@@ -11,6 +11,13 @@
 // own folder, and the links stay. An output that is no regular file (a device such as
 // /dev/null, a FIFO) cannot be replaced: it is written through, as CFile writes it, but opened
 // and written without waiting, so a FIFO nobody reads fails instead of holding the writer.
+//
+// Two outputs are refused, as files that may not be opened. A name that leads into /proc (see
+// platform/kernel/proc_paths.h): its meaning is the writing process's own files, /dev/stderr
+// its standard error, /proc/self/cwd/NAME a file in its working folder. And a file this process
+// has open for writing itself (its standard output and error, its locks): writing over it would
+// put the output in the place of what the process writes there. A device is written through,
+// whoever holds it (/dev/null takes anything).
 #pragma once
 
 #include <sys/types.h>
@@ -29,7 +36,8 @@ public:
     // Takes modeCreate | modeWrite, the one mode there is (the share and type flags are
     // ignored): the output is created or replaced, and written only. Fails as CFile::Open fails
     // for the output name, with the same last error: 3 for a missing folder, 5 for a folder or a
-    // file that may not be written, 87 for any other mode. Errors of the writes name the output.
+    // file that may not be written (a name that leads into /proc too), 87 for any other mode;
+    // and 32 (in use) for a file this process writes. Errors of the writes name the output.
     BOOL Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr) override;
 
     // Puts the written file in the output's place: its bytes reach the disk first, then the

@@ -1,11 +1,14 @@
 // The built zelkar's logs as requests shape them: paths that hold control bytes stay inside their
-// one record, and a log that fills up while the helper runs moves to its backup.
+// one record, long paths are cut, and a log that fills up while the helper runs moves to its
+// backup.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "log/EscapeLogText.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LogRecords.h"
 #include "tests/support/TempDir.h"
@@ -50,6 +53,58 @@ TEST(ZelkarLog, PathsWithControlBytesCannotForgeRecords) {
                                          records.end()),
                   c.records)
             << added;
+    }
+    EXPECT_EQ(helper.Quit(), 0);
+}
+
+// Paths of any length add records of a bounded length: each path is cut, never within an escape,
+// and marked as cut; what is kept reads back as the path's start. A 120 KiB video path was logged
+// whole, 480 KiB with each byte a "\xHH".
+TEST(ZelkarLog, LongPathsAreCutInTheirRecords) {
+    TempDir data;
+    TempDir files;
+    ZelkarHelper helper({data.Path(), {}, {}, false, files.Path()});
+    ASSERT_TRUE(helper.Started()) << helper.Process().Stderr();
+    // Control bytes, each logged as an escape; the output's name stays within the system's
+    // limit on paths, so that it fails as a missing folder.
+    std::string escaped;
+    for (int i = 0; escaped.size() < 120 * 1024; ++i) {
+        escaped += static_cast<char>(1 + i % 0x1F);
+    }
+    const std::string video = "/none/" + escaped;
+    const std::string output = files / "no such folder/" + escaped.substr(0, 2000);
+    const std::size_t bytesBefore = ReadFileText(helper.ErrorLogPath()).size();
+    helper.Request({"--text", video + "*" + output});
+
+    const std::string added = ReadFileText(helper.ErrorLogPath()).substr(bytesBefore);
+    EXPECT_LE(added.size(), 2 * (kLoggedTextLimit + 200)) << added.substr(0, 200);
+    struct Expected {
+        const char* function;
+        int line;
+        std::string before;  // the message up to the path
+        std::string path;
+    };
+    const Expected expected[] = {
+        {kSaveZelkar, 84, "av_open_input_file Open File Fail ", video},
+        {"CUIComKelDibFile::SaveFile", 120, "File Open Fail 3 ", output},
+    };
+    const auto records = ReadLogRecords(helper.ErrorLogPath());
+    ASSERT_EQ(records.size(), std::size(expected)) << added.substr(0, 200);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string& message = records[i].message;
+        const std::string& before = expected[i].before;
+        const std::string mark = kLoggedTextCutMark;
+        EXPECT_EQ(records[i].function, expected[i].function);
+        EXPECT_EQ(records[i].line, expected[i].line);
+        ASSERT_EQ(message.substr(0, before.size()), before);
+        ASSERT_GE(message.size(), before.size() + mark.size());
+        EXPECT_EQ(message.substr(message.size() - mark.size()), mark);
+        const std::string kept =
+            message.substr(before.size(), message.size() - before.size() - mark.size());
+        EXPECT_LE(kept.size(), kLoggedTextLimit);
+        EXPECT_GT(kept.size(), kLoggedTextLimit - 4);  // cut after the last whole escape
+        const std::string start = ReadBackLoggedText(kept);
+        EXPECT_EQ(expected[i].path.substr(0, start.size()), start);
     }
     EXPECT_EQ(helper.Quit(), 0);
 }

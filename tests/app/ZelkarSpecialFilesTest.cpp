@@ -3,7 +3,10 @@
 // output is put in place whole or not at all, and the requester tool says which.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +40,7 @@ protected:
         // starts it with one: a read of it would never end.
         HelperOptions options{m_data.Path(), {}, {}, false, {}};
         options.idleStandardInput = true;
+        options.workingFolder = m_work.Path();
         m_helper = std::make_unique<ZelkarHelper>(options);
         ASSERT_TRUE(m_helper->Started()) << m_helper->Process().Stderr();
     }
@@ -55,8 +59,19 @@ protected:
                                       records.end());
     }
 
+    // The records of the request sent as the text "video*output", as the product sends it.
+    std::vector<LogRecord> TextRequestErrors(const std::string& video, const std::string& output) {
+        const std::size_t before = ReadLogRecords(m_helper->ErrorLogPath()).size();
+        const ProgramResult result = m_helper->Request({"--text", video + "*" + output});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const auto records = ReadLogRecords(m_helper->ErrorLogPath());
+        return std::vector<LogRecord>(records.begin() + static_cast<std::ptrdiff_t>(before),
+                                      records.end());
+    }
+
     TempDir m_data;
     TempDir m_files;
+    TempDir m_work;  // the helper's working folder
     std::unique_ptr<ZelkarHelper> m_helper;
 };
 
@@ -158,6 +173,98 @@ TEST_F(ZelkarSpecialFiles, AnOutputIsReplacedWholeAndALinkIsWrittenThrough) {
     EXPECT_TRUE(std::filesystem::is_symlink(m_files / "link.bmp"));
     EXPECT_EQ(NamesIn(m_files.Path()), (std::set<std::string>{"link.bmp", "old.bmp", "real"}));
     EXPECT_EQ(NamesIn(m_files / "real"), std::set<std::string>{"thumb.bmp"});
+}
+
+// The files the helper holds for the log lock (their names, and the descriptor of each in the
+// helper): another copy started later must find these very files.
+std::map<std::string, int> LockFilesHeldBy(pid_t helper) {
+    std::map<std::string, int> files;
+    const std::string fds = "/proc/" + std::to_string(helper) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && Contains(target, "/mutex.Parvela%20Img%20Log.")) {
+            files[target] = std::stoi(entry.path().filename());
+        }
+    }
+    return files;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(ZelkarSpecialFiles, AnOutputThatIsOneOfTheHelpersOwnFilesIsRefused) {
+    const pid_t pid = m_helper->Process().Pid();
+    const std::string stdoutFile = m_helper->Process().StdoutPath();
+    const std::string stderrFile = m_helper->Process().StderrPath();
+    // A first request makes the logs.
+    EXPECT_TRUE(RequestErrors(kVideo, m_files / "first.bmp", 0).empty());
+    const std::map<std::string, int> lockFiles = LockFilesHeldBy(pid);
+    ASSERT_EQ(lockFiles.size(), 2u);
+    std::map<std::string, ino_t> inodes;
+    for (const std::string& file :
+         {stdoutFile, stderrFile, m_helper->InfoLogPath(), m_helper->ErrorLogPath()}) {
+        inodes[file] = InodeOf(file);
+    }
+    for (const auto& [file, fd] : lockFiles) {
+        inodes[file] = InodeOf(file);
+    }
+    const auto expectKept = [&] {
+        for (const auto& [file, inode] : inodes) {
+            EXPECT_EQ(InodeOf(file), inode) << file;
+        }
+        EXPECT_FALSE(m_helper->Process().Stderr().starts_with("BM"));
+        EXPECT_TRUE(NamesIn(m_work.Path()).empty());
+    };
+
+    // Names that mean the helper's own files once the helper opens them, sent as the product
+    // sends a request: they lead into /proc, and may not be written (error 5).
+    std::vector<std::string> procNames = {
+        "/dev/stdout",
+        "/dev/stderr",
+        "/proc/self/fd/2",
+        "/proc/self/cwd/new.bmp",
+        "/proc/thread-self/fd/2",
+        "/proc/" + std::to_string(pid) + "/cwd/new.bmp",
+    };
+    for (const auto& [file, fd] : lockFiles) {
+        procNames.push_back("/dev/fd/" + std::to_string(fd));
+    }
+    for (const std::string& output : procNames) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(TextRequestErrors(kVideo, output),
+                  OneRecord(kSaveFile, 120, "File Open Fail 5 " + output));
+        expectKept();
+    }
+
+    // The same files by their own names and through a link of the requester's: in use (32).
+    std::filesystem::create_symlink(stderrFile, m_files / "stderr.bmp");
+    std::vector<std::string> ownNames = {stdoutFile, stderrFile, m_files / "stderr.bmp",
+                                         m_helper->InfoLogPath(), m_helper->ErrorLogPath()};
+    for (const auto& [file, fd] : lockFiles) {
+        ownNames.push_back(file);
+    }
+    for (const std::string& output : ownNames) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(RequestErrors(kVideo, output, 1),
+                  OneRecord(kSaveFile, 120, "File Open Fail 32 " + output));
+        expectKept();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(m_files / "stderr.bmp"));
+
+    // A file of the requester's own is still written: new, replaced, and through a link.
+    WriteFileText(m_files / "old.bmp", "old");
+    std::filesystem::create_symlink("old.bmp", m_files / "link.bmp");
+    for (const char* name : {"new.bmp", "old.bmp", "link.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(RequestErrors(kVideo, m_files / name, 0).empty());
+        const auto pixel = BmpCentrePixel(m_files / name);
+        ASSERT_TRUE(pixel.has_value());
+        EXPECT_FALSE(pixel->IsBlack());
+    }
+    EXPECT_EQ(LockFilesHeldBy(pid), lockFiles);
 }
 
 }  // namespace

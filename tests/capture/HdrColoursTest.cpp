@@ -1,16 +1,19 @@
 // HDR videos drawn as mpv shows them on an SDR screen. Each thumbnail is held against the picture
 // that libplacebo (mpv's renderer) draws from the same frame with its default settings for a
 // BT.709 SDR screen: ffmpeg's libplacebo filter on a Vulkan device (Mesa's llvmpipe does it in
-// software), made while the test runs. The yardstick is the PSNR of 4 x 4 block means, as in
-// ShownColoursTest; the figures are printed, so a run reproduces the table:
+// software), made while the test runs. The yardsticks are the PSNR of 4 x 4 block means, as in
+// ShownColoursTest, and the chroma distance of those means (BlockMeanPsnr.h), which a dark
+// picture in wrong hues cannot pass; both figures are printed, so a run reproduces the table:
 //   zelkar_capture_test --gtest_filter='*HdrColoursTest*'
-// More videos (real HDR files) join the table through ZELKAR_HDR_VIDEOS, paths separated by ':'.
+// More videos (real HDR and Dolby Vision files) join the table through ZELKAR_HDR_VIDEOS, paths
+// separated by ':'.
 //
 // The videos are made from one SDR picture (tests/fixtures/make_videos.sh): PQ with its white at
 // 203 nits (HDR10 metadata of 1,000 nits) and at 100 nits, saturated BT.2020 colours, PQ on
 // BT.709 primaries, HLG with its white at 75 % of the signal, a ramp of PQ light to 4,000 nits;
 // 10-bit HEVC, AV1 and VP9. On real phone HLG and HDR10 files the mapping of white to 100 nits
-// with highlights clipped gave 14 to 19 dB.
+// with highlights clipped gave 14 to 19 dB. One video is a real file: shaka-packager's Dolby
+// Vision profile 5 test clip (tests/fixtures/public), whose colours only its metadata tells.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,6 +36,7 @@ namespace {
 
 // What a real HDR file given through ZELKAR_HDR_VIDEOS must reach.
 constexpr double kRealFileMinPsnr = 29.0;  // dB
+constexpr double kRealFileMaxChroma = 3.0;
 
 // ffmpeg's arguments that make the Vulkan device libplacebo renders on.
 const std::vector<std::string> kVulkanDevice = {"-init_hw_device", "vulkan=vk:0",
@@ -126,6 +130,7 @@ struct HdrCase {
     std::string video;  // a fixture's name, or a path
     std::string what;
     double minPsnr;  // dB
+    double maxChroma;
 };
 
 void PrintTo(const HdrCase& c, std::ostream* os) {
@@ -133,28 +138,31 @@ void PrintTo(const HdrCase& c, std::ostream* os) {
 }
 
 std::vector<HdrCase> HdrCases() {
-    // The floors sit 1 to 1.5 dB below what the mapping reaches (printed by the test); the goal
-    // is 30 dB. On the HLG pictures made from colour bars, libplacebo's curve follows the
-    // brightest pixel of the picture, the ringing of the bars' edges: without the HLG peak's own
-    // margin they measured 29.1 and 28.8 dB.
+    // The floors sit 1 to 1.5 dB below what the mapping reaches (printed by the test), the chroma
+    // distances' ceilings about a tenth above it; the goal is 30 dB, and for Dolby Vision 38 dB
+    // and a chroma distance of 1. On the HLG pictures made from colour bars, libplacebo's curve
+    // follows the brightest pixel of the picture, the ringing of the bars' edges: without the HLG
+    // peak's own margin they measured 29.1 and 28.8 dB.
     std::vector<HdrCase> cases = {
-        {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 34},
-        {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 40},
-        {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 40},
-        {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 29},
-        {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 33},
-        {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 29},
-        {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 30.5},
-        {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 30},
-        {"hlg.mkv", "HLG, white at 100 nits (63 %), HEVC", 35},
-        {"hdr10_pq.mkv", "PQ, white at 100 nits, HEVC, 1280 x 720", 41},
+        {"hdr_pq_white203.mkv", "PQ, white at 203 nits, HEVC, HDR10 1,000 nits", 34, 3.0},
+        {"hdr_pq_white100.mkv", "PQ, white at 100 nits, HEVC", 40, 1.6},
+        {"hdr_pq_saturated.mkv", "PQ, saturated BT.2020 colours, HEVC", 40, 2.0},
+        {"hdr_pq_bt709_primaries.mkv", "PQ on BT.709 primaries, HEVC", 29, 5.5},
+        {"hdr_pq_av1.mkv", "PQ, white at 203 nits, AV1", 33, 3.7},
+        {"hdr_pq_highlights.mkv", "PQ ramp to 4,000 nits, HEVC, HDR10 4,000", 29, 5.3},
+        {"hdr_hlg_white75.mkv", "HLG, white at 75 %, HEVC", 30.5, 4.6},
+        {"hdr_hlg_vp9.webm", "HLG, white at 75 %, VP9", 30, 5.0},
+        {"hlg.mkv", "HLG, white at 100 nits (63 %), HEVC", 35, 2.9},
+        {"hdr10_pq.mkv", "PQ, white at 100 nits, HEVC, 1280 x 720", 41, 1.6},
+        {"sparks_dovi_5.mp4", "Dolby Vision profile 5 (IPT-PQ-c2), shaka-packager", 38, 1.0},
     };
     if (const char* extra = std::getenv("ZELKAR_HDR_VIDEOS")) {
         std::string paths = extra;
         for (std::size_t start = 0; start <= paths.size();) {
             const std::size_t end = std::min(paths.find(':', start), paths.size());
             if (end > start) {
-                cases.push_back({paths.substr(start, end - start), "real file", kRealFileMinPsnr});
+                cases.push_back({paths.substr(start, end - start), "real file", kRealFileMinPsnr,
+                                 kRealFileMaxChroma});
             }
             start = end + 1;
         }
@@ -189,13 +197,16 @@ TEST_P(HdrColoursTest, LooksAsLibplaceboShowsIt) {
     ASSERT_TRUE(reference.has_value()) << "libplacebo drew no picture of " << video;
 
     const CanvasRect rect = RectFor(reference->width, reference->height);
-    const double psnr = BlockMeanPsnr(
-        *bmp, rect,
-        ExactMeans(reference->rgb, reference->width, reference->height, rect.width, rect.height));
-    std::printf("%-40s %-46s %5.1f dB\n", c.video.substr(c.video.rfind('/') + 1).c_str(),
-                c.what.c_str(), psnr);
+    const std::vector<std::uint8_t> means =
+        ExactMeans(reference->rgb, reference->width, reference->height, rect.width, rect.height);
+    const double psnr = BlockMeanPsnr(*bmp, rect, means);
+    const double chroma = BlockChromaDistance(*bmp, rect, means);
+    std::printf("%-40s %-50s %5.1f dB %5.2f\n", c.video.substr(c.video.rfind('/') + 1).c_str(),
+                c.what.c_str(), psnr, chroma);
     RecordProperty("psnr_db", std::to_string(psnr));
+    RecordProperty("chroma_distance", std::to_string(chroma));
     EXPECT_GE(psnr, c.minPsnr);
+    EXPECT_LE(chroma, c.maxChroma);
 }
 
 INSTANTIATE_TEST_SUITE_P(Videos, HdrColoursTest, testing::ValuesIn(HdrCases()),

@@ -9,6 +9,7 @@
 
 #include "capture/worker/DiagnosticLines.h"
 #include "capture/worker/WorkerFrames.h"
+#include "log/EscapeLogText.h"
 
 namespace zelkar::capture {
 namespace {
@@ -80,6 +81,15 @@ TEST(WorkerFrames, TakesOnlyRecordsTheCaptureCanWrite) {
          {kSaveZelkar, 84, 1, std::string("av_open_input_file Open File Fail a\0b", 37)},
          false},
         {"delete byte", {kSaveZelkar, 84, 1, "av_open_input_file Open File Fail a\x7F"}, false},
+        // A path no longer than the capture logs one (cut, with its mark), and a longer one.
+        {"the longest logged path",
+         {kSaveZelkar, 84, 1,
+          "av_open_input_file Open File Fail " + std::string(kLongestLoggedText, 'p')},
+         true},
+        {"a path longer than any logged one",
+         {kSaveZelkar, 94, 1,
+          "av_find_stream_info Open File Fail " + std::string(kLongestLoggedText + 1, 'p')},
+         false},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,28 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "tests/support/LogRecords.h"
+
 namespace {
 
-// Reads escaped text back: "\x" and two hexadecimal digits give one byte, all else stands for
-// itself.
-std::string Unescape(const std::string& text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2])) != 0 &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 3])) != 0) {
-            bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            bytes += text[i];
-        }
-    }
-    return bytes;
-}
+using zelkar::test::ReadBackLoggedText;
 
 TEST(EscapeLogTextTest, ControlBytesAndBackslashesThatReadAsEscapes) {
     struct Case {
@@ -71,8 +57,51 @@ TEST(EscapeLogTextTest, EveryShortTextReadsBackAsItWasAndStaysOnOneLine) {
         for (const char ch : logged) {
             ASSERT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << logged;
         }
-        ASSERT_EQ(Unescape(logged), text) << logged;
+        ASSERT_EQ(ReadBackLoggedText(logged), text) << logged;
     }
+}
+
+// Text of any length gives at most kLoggedTextLimit bytes and the mark: cut after the last whole
+// byte that fits, so an escape is never split, and what is kept reads back as the text's start.
+TEST(EscapeLogTextTest, LongTextIsCutOnAWholeEscapeAndMarked) {
+    constexpr std::size_t kLimit = kLoggedTextLimit;
+    const std::string mark = kLoggedTextCutMark;
+    const std::string plain(kLimit, 'p');
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"plain text of exactly the limit", plain, plain},
+        {"one byte more", plain + "q", plain + mark},
+        {"a 120 KiB path", std::string(120 * 1024, 'v'), std::string(kLimit, 'v') + mark},
+        {"line feeds whose escapes fill the limit", std::string(kLimit / 4, '\n'),
+         [] {
+             std::string escapes;
+             for (std::size_t i = 0; i < kLimit / 4; ++i) {
+                 escapes += "\\x0A";
+             }
+             return escapes;
+         }()},
+        {"an escape that would end past the limit", plain.substr(2) + "\n", plain.substr(2) + mark},
+        {"a backslash whose escape would end past the limit", plain.substr(1) + "\\x41",
+         plain.substr(1) + mark},
+        {"the last escape that fits", plain.substr(4) + "\n\n", plain.substr(4) + "\\x0A" + mark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string logged = EscapeLogText(c.text.c_str()).Str();
+        EXPECT_EQ(logged, c.logged);
+        EXPECT_LE(logged.size(), kLongestLoggedText);
+    }
+
+    // 16 MiB of line feeds: 64 MiB escaped whole, a bounded text cut.
+    const std::string huge(16 << 20, '\n');
+    const std::string logged = EscapeLogText(huge.c_str()).Str();
+    ASSERT_EQ(logged.size(), kLimit + mark.size());
+    EXPECT_EQ(logged.substr(kLimit), mark);
+    EXPECT_EQ(ReadBackLoggedText(logged.substr(0, kLimit)), std::string(kLimit / 4, '\n'));
 }
 
 }  // namespace

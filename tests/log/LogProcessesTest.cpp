@@ -1,10 +1,12 @@
 // The log as several running copies of the program see it: real processes sharing the lock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include "log/LogSetup.h"
 #include "log/LogSettings.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/unique_fd.h"
 #include "tests/log/LogTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileBytes.h"
@@ -166,6 +169,82 @@ TEST_F(LogProcessesTest, LogsStayBoundedWhileCopiesKeepWriting) {
     EXPECT_EQ(lastSeq, kRecords - 1) << "the last record written is the last one kept";
 }
 
+// A log far past the threshold, which only something else can have made (here a sparse file of a
+// gibibyte), is not copied whole while every copy waits for the lock: its backup keeps only its
+// last part, from the first whole line in it, whether a start or a record rotates it.
+TEST_F(LogProcessesTest, ALogFarPastTheThresholdLeavesOnlyItsEndInTheBackup) {
+    constexpr off_t kLogLength = off_t{1} << 30;
+    const off_t keptFrom = kLogLength - static_cast<off_t>(kThreshold);
+    const std::string cutRecord = "20261217 000000:Func=Old::Cut Line=1 cut at the start\r\n";
+    const std::string firstWhole = "20261217 000000:Func=Old::First Line=2 first whole\r\n";
+    const std::string last = "20261217 000000:Func=Old::Last Line=3 last\r\n";
+    for (const bool anotherCopyRuns : {false, true}) {
+        SCOPED_TRACE(anotherCopyRuns ? "rotated by a record" : "rotated at the start");
+        std::unique_ptr<ChildProcess> running;
+        if (anotherCopyRuns) {
+            running = StartClient({m_dir.Path(), "stay"});
+            ASSERT_EQ(running->ReadLine(), "ready");
+        }
+        ::unlink((InfoLog() + ".bak").c_str());
+        {
+            const zelkar::platform::UniqueFd log(
+                ::open(InfoLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            ASSERT_TRUE(log.IsValid());
+            ASSERT_EQ(::ftruncate(log.Get(), kLogLength), 0);
+            const std::string aroundCut = cutRecord + firstWhole;
+            ASSERT_EQ(::pwrite(log.Get(), aroundCut.data(), aroundCut.size(), keptFrom - 10),
+                      std::ssize(aroundCut));
+            ASSERT_EQ(::pwrite(log.Get(), last.data(), last.size(), kLogLength - std::ssize(last)),
+                      std::ssize(last));
+        }
+
+        auto copy = StartClient({m_dir.Path(), "init"});
+        ASSERT_EQ(copy->ReadLine(), "done");
+        const std::size_t firstWholeAt = static_cast<std::size_t>(keptFrom) - 10 + cutRecord.size();
+        ASSERT_EQ(FileSize(InfoLog() + ".bak"),
+                  static_cast<std::size_t>(kLogLength) - firstWholeAt);
+        const std::string backup = ReadFileText(InfoLog() + ".bak");
+        EXPECT_EQ(backup.substr(0, firstWhole.size()), firstWhole);
+        EXPECT_EQ(backup.substr(backup.size() - std::min(backup.size(), last.size())), last);
+        EXPECT_EQ(ReadLogRecords(InfoLog()),
+                  (std::vector<LogRecord>{{"LogClient::Init", 1, "after init"}}));
+        copy->CloseInput();
+        EXPECT_EQ(copy->Wait(), 0);
+        if (running) {
+            running->CloseInput();
+            EXPECT_EQ(running->Wait(), 0);
+        }
+    }
+}
+
+// A log whose backup cannot be made (a folder stands in its place) stays within the threshold:
+// each record that would take it past is dropped, with a line on standard error, where it used
+// to be appended anyway, for ever.
+TEST_F(LogProcessesTest, ALogWhoseBackupCannotBeMadeStaysWithinTheThreshold) {
+    ASSERT_EQ(::mkdir((InfoLog() + ".bak").c_str(), 0700), 0);
+    const std::string old = std::string(kThreshold - 1002, 'o') + "\r\n";  // room for 1,000 bytes
+    WriteFileText(InfoLog(), old);
+    constexpr int kRecords = 40;  // each about 70 bytes long
+    auto writer = StartClient({m_dir.Path(), "write", "1", std::to_string(kRecords), "0", "0"});
+    const std::string said = writer->ReadAll();
+    EXPECT_EQ(writer->Wait(), 0);
+
+    const std::string log = ReadFileText(InfoLog());
+    EXPECT_LE(log.size(), kThreshold);
+    EXPECT_EQ(log.substr(0, old.size()), old);
+    const auto records = ReadLogRecords(InfoLog());
+    ASSERT_GT(records.size(), 1u);  // those that found room
+    const std::size_t written = records.size() - 1;
+    for (std::size_t seq = 0; seq < written; ++seq) {
+        EXPECT_EQ(records[seq + 1], (LogRecord{"LogClient::Write", 77,
+                                               "client=1 seq=" + std::to_string(seq) + " short"}));
+    }
+    EXPECT_LT(written, std::size_t{kRecords});
+    EXPECT_EQ(Occurrences(said, "the log is full and it cannot be moved to its backup\n"),
+              kRecords - written)
+        << said;
+}
+
 TEST_F(LogProcessesTest, WritersWaitForACopyHoldingTheLock) {
     InitLog("aplimg.log", "errimg.log", m_dir.Path().c_str(), "Parvela Img Log");
     ASSERT_EQ(WaitForSingleObject(g_hLogMutex, INFINITE), WAIT_OBJECT_0);
@@ -304,11 +383,8 @@ TEST_F(LogRemovalFailureTest, LogThatCannotBeRemovedEndsNothingAndFreesTheLock) 
     copy->CloseInput();
     EXPECT_EQ(copy->Wait(), 0);
     EXPECT_EQ(FileSize(InfoLog() + ".bak"), kThreshold + 1);
-    // The log stayed in place, with the copy's record after its old content.
-    const std::string info = ReadFileText(InfoLog());
-    const std::string record = ":Func=LogClient::Init Line=1 after init\r\n";
-    ASSERT_EQ(info.size(), kThreshold + 1 + 15 + record.size());
-    EXPECT_EQ(info.substr(kThreshold + 1 + 15), record);
+    // The log stayed in place as it was: the copy's record, which found it full, was dropped.
+    EXPECT_EQ(ReadFileText(InfoLog()), std::string(kThreshold + 1, 'i'));
 }
 
 TEST_F(LogRemovalFailureTest, BackupThatCannotBeRemovedKeepsTheLog) {
@@ -320,7 +396,7 @@ TEST_F(LogRemovalFailureTest, BackupThatCannotBeRemovedKeepsTheLog) {
     copy->CloseInput();
     EXPECT_EQ(copy->Wait(), 0);
     EXPECT_EQ(ReadFileText(InfoLog() + ".bak"), "old backup");
-    EXPECT_GT(FileSize(InfoLog()), kThreshold + 1);            // kept, with the new record after it
+    EXPECT_EQ(FileSize(InfoLog()), kThreshold + 1);            // kept; the record found it full
     EXPECT_EQ(FileSize(ErrorLog() + ".bak"), kThreshold + 1);  // the error log went on
     EXPECT_TRUE(FileExists(ErrorLog()));  // ...but its removal failed too: it stays
 }

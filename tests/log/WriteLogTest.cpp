@@ -158,15 +158,13 @@ TEST_F(WriteLogTest, RecordThatWouldPassTheThresholdStartsANewLog) {
     EXPECT_FALSE(FileExists(InfoLog()));
 }
 
-TEST_F(WriteLogTest, RecordAfterAFailedBackupGoesIntoTheOldLog) {
-    // A folder where the backup should go: the copy fails, so the log must stay.
+TEST_F(WriteLogTest, RecordAfterAFailedBackupIsDroppedAndTheOldLogKept) {
+    // A folder where the backup should go: the copy fails, so the log must stay, and the record
+    // finds no room in it.
     ::mkdir((InfoLog() + ".bak").c_str(), 0700);
     WriteFileText(InfoLog(), OldLog(kThreshold));
-    WriteLog("Test::Rotate", 1, 0, "kept");
-    const std::string info = ReadFileText(InfoLog());
-    ASSERT_GT(info.size(), kThreshold + 15);
-    EXPECT_EQ(info.substr(0, kThreshold), OldLog(kThreshold));
-    EXPECT_EQ(info.substr(kThreshold + 15), ":Func=Test::Rotate Line=1 kept\r\n");
+    WriteLog("Test::Rotate", 1, 0, "dropped");
+    EXPECT_EQ(ReadFileText(InfoLog()), OldLog(kThreshold));
 }
 
 TEST_F(WriteLogTest, NullFormatIsDropped) {

@@ -1,5 +1,6 @@
 #include "tests/support/LogRecords.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "tests/support/FileBytes.h"
@@ -69,6 +70,21 @@ std::vector<LogRecord> ReadLogRecords(const std::string& path) {
         start = end + 2;
     }
     return records;
+}
+
+std::string ReadBackLoggedText(const std::string& logged) {
+    std::string text;
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        if (logged.compare(i, 2, "\\x") == 0 && i + 3 < logged.size() &&
+            std::isxdigit(static_cast<unsigned char>(logged[i + 2])) != 0 &&
+            std::isxdigit(static_cast<unsigned char>(logged[i + 3])) != 0) {
+            text += static_cast<char>(std::stoi(logged.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            text += logged[i];
+        }
+    }
+    return text;
 }
 
 void PrintTo(const LogRecord& record, std::ostream* os) {

@@ -25,4 +25,8 @@ void PrintTo(const LogRecord& record, std::ostream* os);
 // The records of the log at `path`; none when the file does not exist.
 std::vector<LogRecord> ReadLogRecords(const std::string& path);
 
+// Text from outside the program as a record holds it, read back: "\x" and two hexadecimal digits
+// stand for the byte they give, every other byte for itself.
+std::string ReadBackLoggedText(const std::string& logged);
+
 }  // namespace zelkar::test

@@ -3,8 +3,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/LogRecords.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/WaitUntil.h"
 #include "tests/tools/support/ZelkarHelper.h"
@@ -115,6 +119,41 @@ TEST_F(RequestTool, RefusesPathsThatWouldNotSurviveTheRequestText) {
         EXPECT_TRUE(Contains(result.err, "separator")) << result.err;
     }
     EXPECT_TRUE(std::filesystem::is_empty(m_files.Path()));
+}
+
+TEST_F(RequestTool, AnOutputThatLeadsIntoProcIsNotSent) {
+    // In the helper such a name would mean the helper's own file: its standard error, its
+    // working folder. The tool says so and exits as for an output not written; the helper sees
+    // nothing.
+    std::filesystem::create_symlink("/dev/stderr", m_files / "stderr.bmp");
+    const std::string helperStderr = m_helper.Process().Stderr();
+    const std::vector<std::string> outputs = {
+        "/dev/stdout",
+        "/dev/stderr",
+        "/dev/stdin",
+        "/dev/fd/1",
+        "/proc/self/fd/2",
+        "/proc/self/cwd/new.bmp",
+        "/proc/thread-self/fd/2",
+        m_files / "stderr.bmp",
+    };
+    const auto expectRefused = [&](const ProgramResult& result) {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(Contains(result.err, "leads into /proc")) << result.err;
+        EXPECT_TRUE(ReadLogRecords(m_helper.ErrorLogPath()).empty());
+        EXPECT_EQ(m_helper.Process().Stderr(), helperStderr);
+    };
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        expectRefused(m_helper.Request({kVideo, output}));
+    }
+
+    // A relative name is the tool's own: "stderr" in /dev.
+    SpawnOptions inDev;
+    inDev.arguments = {"--window", m_helper.WindowText(), kVideo, "stderr"};
+    inDev.workingFolder = "/dev";
+    expectRefused(RunProgram(RequestToolPath(), inDev));
+    EXPECT_EQ(NamesIn(m_files.Path()), std::set<std::string>{"stderr.bmp"});
 }
 
 TEST_F(RequestTool, ListsFindsAndReadsTheHelpersWindow) {

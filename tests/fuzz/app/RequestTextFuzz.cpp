@@ -7,8 +7,8 @@
 //
 // Checked besides "no crash and no sanitizer report": the text is the block up to its first zero
 // byte; the pieces are the text's non-empty runs between '*' bytes, in order; each record is one
-// line, and the path read back from it (each "\xHH" standing for its byte) is the path itself.
-#include <cctype>
+// line, and the path read back from it (each "\xHH" standing for its byte) is the path itself,
+// or, when the path was cut, its start followed by the mark.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,10 +20,12 @@
 #include "log/LogRecord.h"
 #include "platform/mfc/Collections.h"
 #include "tests/fuzz/support/Require.h"
+#include "tests/support/LogRecords.h"
 
 namespace {
 
 using zelkar::fuzz::Require;
+using zelkar::test::ReadBackLoggedText;
 
 constexpr char kPathSeparator = '*';
 
@@ -44,26 +46,6 @@ std::vector<std::string> RunsBetween(const std::string& text, char separator) {
     return runs;
 }
 
-bool IsHexDigit(char ch) {
-    return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
-}
-
-// The text a record shows for an escaped path, read back: "\x" and two hexadecimal digits stand
-// for the byte they give, every other byte for itself.
-std::string ReadBack(const std::string& escaped) {
-    std::string text;
-    for (std::size_t i = 0; i < escaped.size(); ++i) {
-        if (escaped.compare(i, 2, "\\x") == 0 && i + 3 < escaped.size() &&
-            IsHexDigit(escaped[i + 2]) && IsHexDigit(escaped[i + 3])) {
-            text += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        } else {
-            text += escaped[i];
-        }
-    }
-    return text;
-}
-
 // Formats the record as the job writes it with the path, and checks it.
 void CheckRecord(LPCSTR lpszFunction, int iLine, const CString& strMessage, const CString& strPath,
                  const CString& strEscaped) {
@@ -71,7 +53,19 @@ void CheckRecord(LPCSTR lpszFunction, int iLine, const CString& strMessage, cons
         FormatLogRecord(LogTimestampOf(0), lpszFunction, iLine, strMessage).Str();
     Require(record.back() == '\n' && record.find_first_of("\r\n") == record.size() - 1,
             "a record with a path from a request is one line");
-    Require(ReadBack(strEscaped.Str()) == strPath.Str(), "the logged path reads back as the path");
+    const std::string& logged = strEscaped.Str();
+    const std::string& path = strPath.Str();
+    if (logged.size() <= kLoggedTextLimit) {
+        Require(ReadBackLoggedText(logged) == path, "the logged path reads back as the path");
+        return;
+    }
+    const std::string mark = kLoggedTextCutMark;
+    Require(logged.size() <= kLongestLoggedText &&
+                logged.compare(logged.size() - mark.size(), mark.size(), mark) == 0,
+            "a longer logged path is cut and ends in the mark");
+    const std::string kept = ReadBackLoggedText(logged.substr(0, logged.size() - mark.size()));
+    Require(kept.size() < path.size() && path.compare(0, kept.size(), kept) == 0,
+            "what is kept of a cut path reads back as its start");
 }
 
 void CheckOpenFailureRecords(const CString& strVideo, const CString& strOutput) {

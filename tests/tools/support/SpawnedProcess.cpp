@@ -84,8 +84,8 @@ SpawnedProcess::SpawnedProcess(const std::string& program, const SpawnOptions& o
     const std::vector<char*> argv = PointersTo(argvTexts);
     const std::vector<char*> envp = PointersTo(envTexts);
 
-    const std::string outPath = m_outputDir / "stdout";
-    const std::string errPath = m_outputDir / "stderr";
+    const std::string outPath = StdoutPath();
+    const std::string errPath = StderrPath();
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0 || err < 0) {
@@ -152,11 +152,19 @@ void SpawnedProcess::Signal(int signal) {
 }
 
 std::string SpawnedProcess::Stdout() const {
-    return ReadFileText(m_outputDir / "stdout");
+    return ReadFileText(StdoutPath());
 }
 
 std::string SpawnedProcess::Stderr() const {
-    return ReadFileText(m_outputDir / "stderr");
+    return ReadFileText(StderrPath());
+}
+
+std::string SpawnedProcess::StdoutPath() const {
+    return m_outputDir / "stdout";
+}
+
+std::string SpawnedProcess::StderrPath() const {
+    return m_outputDir / "stderr";
 }
 
 ProgramResult RunProgram(const std::string& program, const SpawnOptions& options,

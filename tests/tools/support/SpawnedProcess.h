@@ -40,6 +40,9 @@ public:
     void Signal(int signal);
     std::string Stdout() const;
     std::string Stderr() const;
+    // The files its standard output and error were opened on.
+    std::string StdoutPath() const;
+    std::string StderrPath() const;
 
 private:
     TempDir m_outputDir;
