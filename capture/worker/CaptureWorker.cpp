@@ -178,13 +178,35 @@ void CaptureWorker::StartAhead(Way way) {
 
 void CaptureWorker::RestWhenQuiet() {
     ReapEnded(false);
+    ReplaceEndedReady();
     if (!m_restDue || std::chrono::steady_clock::now() - m_lastCapture < m_restAfter) {
         return;
     }
     m_restDue = false;
-    // At rest one slim worker waits alone: the ready one goes with its warmed heap, a new one
-    // that warms nothing takes its place, and the template ends.
+    // The ready one goes with its warmed heap.
     EndProcess(m_ready);
+    MakeRestingWorker();
+}
+
+void CaptureWorker::ReplaceEndedReady() {
+    int status = 0;
+    if (m_ready.pid == 0 || ::waitpid(m_ready.pid, &status, WNOHANG) == 0) {
+        return;  // none, or it still waits
+    }
+    m_ready.pid = 0;  // reaped (or, should the wait fail, no child of this process any more)
+    m_ready.socket.Reset();
+    if (std::chrono::steady_clock::now() - m_readyMadeAt < kShortestReadyLife) {
+        return;
+    }
+    // At rest the template has ended; made again (from the program) for this one worker only.
+    if (m_template.pid == 0) {
+        MakeRestingWorker();
+    } else {
+        MakeWorker();
+    }
+}
+
+void CaptureWorker::MakeRestingWorker() {
     const WarmHeapSize learnt = std::exchange(m_warmHeap, WarmHeapSize{});
     MakeWorker();
     m_warmHeap = learnt;
@@ -227,6 +249,8 @@ bool CaptureWorker::StartTemplate(Way way) {
     }
     m_template.pid = pid;
     m_template.socket = std::move(ours);
+    m_templateStartedAt = std::chrono::steady_clock::now();
+    m_templateReady = false;
     return true;
 }
 
@@ -239,7 +263,8 @@ bool CaptureWorker::MakeWorker() {
             return true;
         }
         const int error = errno;
-        EndProcess(m_template);  // it has ended (or cannot copy itself): a new one, once
+        // It has ended, cannot copy itself, or did not answer (stopped or stuck): a new one, once.
+        EndProcess(m_template);
         errno = error;
     }
     return false;
@@ -251,13 +276,22 @@ bool CaptureWorker::AskTemplate() {
     if (!zelkar::platform::MakeRecordPair(ours, theirs)) {
         return false;
     }
+    if (!m_templateReady) {
+        m_templateReady =
+            AwaitTemplateReady(m_template.socket.Get(), m_templateStartedAt + kTemplateLoadLimit);
+        if (!m_templateReady) {
+            return false;
+        }
+    }
     const pid_t pid =
-        AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmHeap.Bytes());
+        AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmHeap.Bytes(),
+                             std::chrono::steady_clock::now() + kTemplateAnswerLimit);
     if (pid < 0) {
         return false;
     }
     m_ready.pid = pid;
     m_ready.socket = std::move(ours);
+    m_readyMadeAt = std::chrono::steady_clock::now();
     return true;
 }
 

@@ -30,6 +30,19 @@ constexpr std::chrono::milliseconds kCaptureTimeLimit{15000};
 // one burst (a folder being shown) follow each other within a second.
 constexpr std::chrono::milliseconds kWorkerRestAfter{5000};
 
+// How long a template may take to set itself up once started (one started from the program loads
+// its libraries first: about 60 ms of CPU, far more in a sanitizer build on a busy machine), and
+// then to answer each ask for a worker (a copy takes a few milliseconds). A template that takes
+// longer is stopped or stuck, and is ended: the helper waits on nothing that a child can hold up
+// for ever.
+constexpr std::chrono::milliseconds kTemplateLoadLimit{10000};
+constexpr std::chrono::milliseconds kTemplateAnswerLimit{2000};
+
+// A ready worker that ends before it has lived this long has failed to set itself up, and
+// another made at once would fail alike; it is left to the next request to make one and record
+// the failure (RestWhenQuiet).
+constexpr std::chrono::milliseconds kShortestReadyLife{1000};
+
 // The argument that makes the program the template of capture workers (see RunCaptureWorker); it
 // is not a user's option.
 constexpr const char* kCaptureWorkerArgument = "--zelkar-capture-worker";
@@ -89,7 +102,9 @@ public:
     // the last request, and once the last capture ended `restAfter` ago, replaces the worker made
     // ready for the next request (with its warmed heap) by one that warms nothing, and ends the
     // template: at rest that one worker waits alone. The template is started again from the
-    // program once that worker has served. Costs a wait call and a clock reading otherwise.
+    // program once that worker has served. A ready worker that has ended while it waited (killed,
+    // say) is reaped and replaced at once, at rest by a slim one again. Costs two wait calls and a
+    // clock reading otherwise.
     void RestWhenQuiet();
 
     // The process id of the worker ready for the next request; 0 when none is.
@@ -108,8 +123,14 @@ private:
     static void EndProcess(Process& process);
     bool EnsureReady();
     bool IsIdleAndAlive() const;
+    // Reaps the ready worker when it has ended while it waited, and replaces it unless it ended
+    // young (kShortestReadyLife).
+    void ReplaceEndedReady();
+    // At rest one worker waits alone: made warming nothing, and the template ended.
+    void MakeRestingWorker();
     bool StartTemplate(Way way);
-    // Has the template make a worker into m_ready; starts the template anew once when it ended.
+    // Has the template make a worker into m_ready; starts the template anew once (from the
+    // program) when it has ended or did not answer in time.
     bool MakeWorker();
     bool AskTemplate();
     // Closes the serving worker's socket and kills it; its wait status when `reap`, else it is
@@ -133,6 +154,11 @@ private:
     // The template, and the worker it made ready for the next request; neither has seen a video.
     Process m_template;
     Process m_ready;
+    // When the template was started, and whether it has said it is ready since; when the ready
+    // worker was made.
+    std::chrono::steady_clock::time_point m_templateStartedAt;
+    bool m_templateReady = false;
+    std::chrono::steady_clock::time_point m_readyMadeAt;
     // How much heap the template's next worker warms while it waits: what the requests before
     // took.
     WarmHeapSize m_warmHeap;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "capture/worker/DescriptorStatusTrap.h"
+#include "capture/worker/DroppedCapabilities.h"
 
 namespace zelkar::capture {
 namespace {
@@ -173,7 +174,8 @@ bool LoadFilter(int socketFd) {
 }  // namespace
 
 bool LockDownWorker(int socketFd) {
-    return SetLimits() && InstallDescriptorStatusTrap() &&
+    // The capabilities go before the filter, which refuses capset and prctl.
+    return SetLimits() && DropCapabilities() && InstallDescriptorStatusTrap() &&
            prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && LoadFilter(socketFd);
 }
 

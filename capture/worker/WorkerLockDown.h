@@ -26,7 +26,8 @@ constexpr rlim_t kWorkerAddressSpaceBytes = rlim_t{2} << 30;
 // Locks this process down; `socketFd` is its socket to the helper, the only descriptor it may
 // write (a sanitizer build also writes its reports to standard error, and pipes of its own). Sets
 // the limits (no core file, no file growth, the address space above; a sanitizer build only the
-// first), no new privileges, and the system call filter:
+// first), gives up every capability (DroppedCapabilities.h: a worker of a helper run by root has
+// them all), no new privileges, and the system call filter:
 //
 // - allowed: reading and seeking any descriptor it holds, memory (mmap, mprotect, brk, ...)
 //   but never executable memory (mmap and mprotect with PROT_EXEC fail with EPERM, as does

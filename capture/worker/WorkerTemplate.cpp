@@ -1,5 +1,6 @@
 #include "capture/worker/WorkerTemplate.h"
 
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -28,6 +29,8 @@ struct Ask {
     std::uint32_t warmKb;  // how much heap the worker warms (WarmHeap)
 };
 constexpr std::uint32_t kMakeWorker = 0x776f726b;
+// The template's first record, once it is set up: an ask's shape, of this kind.
+constexpr std::uint32_t kTemplateReady = 0x72656479;
 
 // The next socket end the helper sends, and its ask; an invalid end when the helper has closed
 // the socket or sent anything else.
@@ -76,10 +79,30 @@ pid_t MakeWorker(pid_t helper, int end, std::size_t warmBytes, int (*becomeWorke
     return worker > 0 ? worker : -errno;
 }
 
+// Waits until `fd` has something to read or `deadline` has passed; false when it passed.
+bool AwaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd entry{fd, POLLIN, 0};
+        // Interrupted (a termination signal) or not yet: the deadline decides.
+        if (::poll(&entry, 1, static_cast<int>(left.count())) > 0) {
+            return true;
+        }
+    }
+}
+
 }  // namespace
 
 void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
     const pid_t helper = ::getppid();
+    const Ask ready{kTemplateReady, 0};
+    if (!zelkar::platform::SendRecord(kWorkerSocketFd, &ready, sizeof(ready))) {
+        ::_exit(0);
+    }
     for (;;) {
         Ask ask{};
         const UniqueFd end = ReceiveWorkerEnd(ask);
@@ -94,13 +117,44 @@ void RunWorkerTemplate(int (*becomeWorker)(std::size_t)) {
     }
 }
 
-pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes) {
+bool AwaitTemplateReady(int templateSocket, std::chrono::steady_clock::time_point deadline) {
+    if (!AwaitReadable(templateSocket, deadline)) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+    std::vector<std::uint8_t> record;
+    Ask ready{};
+    if (zelkar::platform::ReceiveRecord(templateSocket, record) !=
+            zelkar::platform::Received::Record ||
+        record.size() != sizeof(ready)) {
+        errno = EPIPE;  // the template has ended
+        return false;
+    }
+    std::memcpy(&ready, record.data(), sizeof(ready));
+    if (ready.kind != kTemplateReady) {
+        errno = EPROTO;
+        return false;
+    }
+    return true;
+}
+
+pid_t AskTemplateForWorker(int templateSocket, int workerEnd, std::size_t warmBytes,
+                           std::chrono::steady_clock::time_point deadline) {
     const Ask ask{kMakeWorker,
                   static_cast<std::uint32_t>(std::min(warmBytes, kMostWarmedBytes) / 1024)};
     std::vector<std::uint8_t> record;
     pid_t answer = 0;
-    if (!zelkar::platform::SendRecord(templateSocket, &ask, sizeof(ask), workerEnd) ||
-        zelkar::platform::ReceiveRecord(templateSocket, record) !=
+    // One ask at a time, each answered or its template ended: the socket never holds more than
+    // one, so the send finds room.
+    if (!zelkar::platform::SendRecord(templateSocket, &ask, sizeof(ask), workerEnd)) {
+        errno = EPIPE;  // the template has ended
+        return -1;
+    }
+    if (!AwaitReadable(templateSocket, deadline)) {
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    if (zelkar::platform::ReceiveRecord(templateSocket, record) !=
             zelkar::platform::Received::Record ||
         record.size() != sizeof(answer)) {
         errno = EPIPE;  // the template has ended

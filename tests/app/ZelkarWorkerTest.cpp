@@ -1,10 +1,15 @@
 // The built zelkar capturing in its worker process: every fixture gives the same records, in the
 // same order, in both logs, and the same BMP file as the capture run in this process; a worker is
 // started ahead of the first request, locked down, and holds no descriptor but its socket; each
-// request is decoded by a fresh worker, and the one before it is gone by then.
+// request is decoded by a fresh worker, and the one before it is gone by then; no child that stops
+// or dies holds the helper up, and a worker holds no capability.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "capture/CreateThumbnail.h"
+#include "capture/worker/CaptureWorker.h"
 #include "tests/capture/CaptureTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/tools/support/WaitUntil.h"
@@ -69,6 +75,26 @@ pid_t LockedDownWorkerOf(pid_t helper) {
     return worker;
 }
 
+// The helper's workers' template; 0 when it has none within the patience.
+pid_t TemplateOf(pid_t helper) {
+    pid_t found = 0;
+    WaitUntil([&] {
+        const std::vector<pid_t> workers = CaptureWorkersOf(helper);
+        for (const pid_t pid : CaptureProcessesOf(helper)) {
+            if (std::find(workers.begin(), workers.end(), pid) == workers.end()) {
+                found = pid;
+            }
+        }
+        return found != 0;
+    });
+    return found;
+}
+
+// True when the process `pid` has ended and been reaped (a zombie still takes signals).
+bool IsGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 class ZelkarWorker : public CaptureLogTest {
 protected:
     void SetUp() override {
@@ -81,6 +107,31 @@ protected:
         options.environment = environment;
         m_helper = std::make_unique<ZelkarHelper>(options);
         ASSERT_TRUE(m_helper->Started()) << m_helper->Process().Stderr();
+    }
+
+    // Requests `video` of the helper and expects the file the capture in this process writes.
+    void ExpectServedAsHere(const std::string& video) {
+        const std::string here = m_out / "here.bmp";
+        const std::string there = m_out / "there.bmp";
+        std::filesystem::remove(there);
+        CreateThumbnail(video.c_str(), here.c_str());
+        const ProgramResult result = m_helper->Request({"--timeout", "45", video, there});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFileBytes(there), ReadFileBytes(here));
+    }
+
+    // `victim`, a capture process the test stopped or killed, is gone (reaped), and one
+    // locked-down worker waits alone, other than it, which serves the next request; then the
+    // helper ends on a quit message.
+    void ExpectAtRestWithout(pid_t victim) {
+        const pid_t helper = m_helper->Process().Pid();
+        EXPECT_TRUE(WaitUntil([&] { return IsGone(victim); })) << "still there or a zombie";
+        EXPECT_TRUE(WaitUntil([&] { return CaptureProcessesOf(helper).size() == 1u; }));
+        const pid_t resting = LockedDownWorkerOf(helper);
+        EXPECT_NE(resting, 0);
+        EXPECT_NE(resting, victim);
+        ExpectServedAsHere(FixtureVideo("seconds_60.mp4"));
+        EXPECT_EQ(m_helper->Quit(), 0);
     }
 
     TempDir m_data;
@@ -234,6 +285,95 @@ TEST_F(ZelkarWorker, AtRestOneWorkerWaitsAloneAndTheNextRequestsAreServedAlike) 
     EXPECT_EQ(files[1], files[0]);
     EXPECT_EQ(records[2], records[0]);
     EXPECT_EQ(files[2], files[0]);
+}
+
+// Run by root (as the tests may be), the helper starts its workers with every capability: the
+// worker gives them all up before it sees a video, so that its system call filter is not the only
+// wall.
+TEST_F(ZelkarWorker, AWorkerHoldsNoCapabilityWhoeverStartedIt) {
+    const pid_t worker = LockedDownWorkerOf(m_helper->Process().Pid());
+    ASSERT_NE(worker, 0);
+    std::vector<std::string> sets = {"CapInh", "CapPrm", "CapEff", "CapAmb"};
+    if (::geteuid() == 0) {
+        sets.push_back("CapBnd");  // only a process that holds CAP_SETPCAP can empty it
+    }
+    for (const std::string& set : sets) {
+        EXPECT_EQ(StatusLine(worker, set), set + ":\t0000000000000000");
+    }
+}
+
+// A template stopped while the helper asks it for the next request's worker: the ask is given up
+// after a while, the template ended and started anew from the program, and the request in hand
+// is served. The same for that template, stopped in its turn once it has served; and a quit
+// message or a termination signal that comes meanwhile ends the helper after the request.
+TEST_F(ZelkarWorker, AStoppedTemplateHoldsUpNeitherTheRequestNorTheHelpersEnd) {
+    const std::string video = FixtureVideo("seconds_60.mp4");
+    const std::string here = m_out / "here.bmp";
+    CreateThumbnail(video.c_str(), here.c_str());
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "--quit");
+        StartHelper({});
+        const pid_t helper = m_helper->Process().Pid();
+        const pid_t copied = TemplateOf(helper);  // a copy of the helper
+        ASSERT_NE(copied, 0);
+        ASSERT_EQ(::kill(copied, SIGSTOP), 0);
+        ExpectServedAsHere(video);
+
+        const pid_t worker = LockedDownWorkerOf(helper);
+        const pid_t started = TemplateOf(helper);  // started from the program
+        ASSERT_NE(worker, 0);
+        ASSERT_NE(started, 0);
+        ASSERT_EQ(::kill(started, SIGSTOP), 0);
+        const std::string there = m_out / (bySignal ? "signal.bmp" : "quit.bmp");
+        ProgramResult served;
+        std::thread requester([&] {
+            served = m_helper->Request({"--timeout", "45", video, there});
+        });
+        // The worker has the request (its video, descriptor 4): the helper asks the template for
+        // the next request's worker now.
+        const std::string fds = "/proc/" + std::to_string(worker) + "/fd";
+        EXPECT_TRUE(WaitUntil([&] { return NamesIn(fds).count("4") == 1; }));
+        if (bySignal) {
+            m_helper->Process().Signal(SIGTERM);
+        } else {
+            EXPECT_EQ(m_helper->Request({"--quit"}).exitCode, 0);
+        }
+        EXPECT_EQ(m_helper->Process().WaitExit(kPatience), 0) << m_helper->Process().Stderr();
+        requester.join();
+        EXPECT_EQ(served.exitCode, 0) << served.err;
+        EXPECT_EQ(ReadFileBytes(there), ReadFileBytes(here));
+        for (const pid_t stopped : {copied, started}) {
+            ::kill(stopped, SIGKILL);  // should the test have failed, they are left to no one
+        }
+    }
+}
+
+// A template stopped before the helper comes to rest: the rest ends it as one that does not
+// answer, and still leaves one worker waiting alone.
+TEST_F(ZelkarWorker, AStoppedTemplateHoldsUpNoRest) {
+    StartHelper({{"ZELKAR_WORKER_REST_MS", "3000"}});
+    ExpectServedAsHere(FixtureVideo("seconds_10.mp4"));
+    const pid_t stopped = TemplateOf(m_helper->Process().Pid());
+    ASSERT_NE(stopped, 0);
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    ExpectAtRestWithout(stopped);
+    ::kill(stopped, SIGKILL);
+}
+
+// The worker that waits alone at rest, killed: reaped at once, and replaced by another that waits
+// alone.
+TEST_F(ZelkarWorker, AWorkerKilledAtRestIsReapedAndReplacedAtOnce) {
+    StartHelper({{"ZELKAR_WORKER_REST_MS", "300"}});
+    const pid_t helper = m_helper->Process().Pid();
+    ExpectServedAsHere(FixtureVideo("seconds_10.mp4"));
+    ASSERT_TRUE(WaitUntil([&] { return CaptureProcessesOf(helper).size() == 1u; }));
+    const pid_t resting = LockedDownWorkerOf(helper);
+    ASSERT_NE(resting, 0);
+    // Past the first second, in which a worker that ends counts as one that failed to set
+    // itself up (which the next request records), not as one that ended while it waited.
+    std::this_thread::sleep_for(capture::kShortestReadyLife + std::chrono::milliseconds(200));
+    ASSERT_EQ(::kill(resting, SIGKILL), 0);
+    ExpectAtRestWithout(resting);
 }
 
 }  // namespace
