@@ -1,6 +1,6 @@
-// Icon 128: a film frame around a small landscape, at 48, 32 and 16 pixels, each at 4, 8 and
+// Icon 128: a strip of film around a small landscape, at 48, 32 and 16 pixels, each at 4, 8 and
 // 24 bits per pixel. The pictures are drawn below as character art, one character per pixel:
-//   '.' background, 'K' film, 'W' sprocket hole, 'w' picture frame, 'B' sky, 'Y' sun,
+//   '.' background, 'K' film, 'W' sprocket hole, 'w' picture's edge, 'B' sky, 'Y' sun,
 //   'g' hill, 'G' meadow.
 // The 4-bit images use flat colours; the 8-bit ones shade the sky in four bands, the 24-bit ones
 // shade it smoothly from top to bottom.

@@ -27,8 +27,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "capture/colour/LightMapping.h"
 #include "capture/colour/PictureColour.h"
+#include "capture/colour/YuvReading.h"
 
 class DoviReshaping {
 public:

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture/colour/ColourPrimaries.h"
 #include "capture/colour/FFmpegOwners.h"
 #include "capture/colour/ToneCurve.h"
 

@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "capture/colour/LightMapping.h"
+#include "capture/colour/YuvReading.h"
 
 // The light of the brightest red, green or blue of a YUV picture as its colour says to read it,
 // in nits: PQ's absolute light, HLG's on its 1,000-nit display. Infinite when the picture cannot

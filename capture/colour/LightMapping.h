@@ -16,9 +16,7 @@
 //      black for HDR light (ToneCurve), light^(1/2.4) for SDR.
 // Steps 1, 2 and 4 are tables, so a pixel costs a few look-ups and two 3 x 3 products.
 //
-// Planar YUV pictures (what software decoders give HDR video as: 10 or 12 bits, 4:2:0 to 4:4:4)
-// are read straight from their planes, each pixel taking the colour sample that covers it: for
-// them, swscale's 16-bit RGB output costs several times the whole mapping.
+// Planar YUV pictures are read straight from their planes (YuvReading.h).
 #pragma once
 
 #include <cstdint>
@@ -29,40 +27,9 @@ extern "C" {
 
 #include "capture/colour/ColourPrimaries.h"
 #include "capture/colour/PictureColour.h"
+#include "capture/colour/YuvReading.h"
 
 class DoviReshaping;
-
-// How to read one kind of planar YUV picture as signals 0..1 of red, green and blue:
-// Y = y x yScale - yOffset, C = c x cScale - cOffset, R = Y + crToR Cr, G = Y - cbToG Cb - crToG
-// Cr, B = Y + cbToB Cb.
-struct YuvReading {
-    float yScale = 0;
-    float yOffset = 0;
-    float cScale = 0;
-    float cOffset = 0;
-    float crToR = 0;
-    float cbToG = 0;
-    float crToG = 0;
-    float cbToB = 0;
-    int chromaShiftX = 0;  // a colour sample covers 2^shift pixels across and down
-    int chromaShiftY = 0;
-    bool wide = false;  // samples of 2 bytes (else 1)
-    int depth = 8;      // bits a sample
-
-    // The reading of pictures of `format` with `colour`'s matrix and range; false when the format
-    // is no planar YUV of 8 to 16 bits in this machine's byte order.
-    static bool For(AVPixelFormat format, const PictureColour& colour, YuvReading& reading);
-
-    // The signals of red, green and blue that samples (or means of samples) y, cb, cr code.
-    void Signals(float y, float cb, float cr, float& r, float& g, float& b) const {
-        const float luma = y * yScale - yOffset;
-        const float blue = cb * cScale - cOffset;
-        const float red = cr * cScale - cOffset;
-        r = luma + crToR * red;
-        g = luma - cbToG * blue - crToG * red;
-        b = luma + cbToB * blue;
-    }
-};
 
 class LightMapping {
 public:
@@ -115,12 +82,6 @@ private:
     void ShowOnHlgDisplay(Signals& signals, int count) const;
     // HDR light (relative to reference white) to the light of the SDR screen.
     void RollOff(Signals& signals, int count) const;
-    template <typename Sample>
-    void MapYuvBlocksOf(const AVFrame* pFrame, const YuvReading& reading, int y, int rows,
-                        int block, std::uint8_t* pOut, const DoviReshaping* pReshaping) const;
-    template <typename Sample>
-    void MapYuvRowOf(const AVFrame* pFrame, const YuvReading& reading, int y, std::uint8_t* pOut,
-                     const DoviReshaping* pReshaping) const;
 
     static constexpr int kDecodeSize = 4096;  // a 16-bit signal's top 12 bits
     static constexpr int kGainSize = 8192;

@@ -9,16 +9,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "capture/compose/ThumbnailCanvas.h"
-#include "capture/worker/WorkerFrames.h"
 #include "capture/worker/WorkerLockDown.h"
+#include "capture/worker/WorkerRecords.h"
 #include "capture/worker/WorkerTemplate.h"
 #include "log/WriteLog.h"
 #include "platform/kernel/record_socket.h"
@@ -55,7 +53,7 @@ pid_t SpawnProgram(const char* program, int socketEnd) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 #ifndef ZELKAR_ADDRESS_SANITIZER
-    // FFmpeg's messages come back as diagnostic frames; a sanitizer build keeps standard error
+    // FFmpeg's messages come back as diagnostic records; a sanitizer build keeps standard error
     // for the sanitizers' reports.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 #endif
@@ -107,18 +105,6 @@ int Reap(pid_t pid) {
     return status;
 }
 
-// The anonymous memory (heap, stacks) resident in the process `pid`, in bytes; 0 when unknown.
-std::size_t AnonymousBytesOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("RssAnon:", 0) == 0) {
-            return std::strtoull(line.c_str() + std::strlen("RssAnon:"), nullptr, 10) * 1024;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 void CaptureWorker::EndProcess(Process& process) {
@@ -164,7 +150,7 @@ void CaptureWorker::Capture(UniqueFd videoFd, LPCSTR lpszVideoPath, ThumbnailCan
     }
     const Outcome outcome = sent ? AwaitCanvas(canvas) : Outcome::Died;
     if (outcome == Outcome::Drawn) {
-        LearnWarmBytes(warmBefore, AnonymousBytesOf(m_pid));
+        m_warmHeap.Learn(warmBefore, AnonymousBytesOf(m_pid), AnonymousBytesOf(m_template.pid));
     }
     const int waitStatus = EndServing(outcome != Outcome::Drawn);
     if (m_template.pid == 0) {
@@ -221,9 +207,9 @@ void CaptureWorker::ReplaceEndedReady() {
 }
 
 void CaptureWorker::MakeRestingWorker() {
-    const std::size_t warmBytes = std::exchange(m_warmBytes, 0);
+    const WarmHeapSize learnt = std::exchange(m_warmHeap, WarmHeapSize{});
     MakeWorker();
-    m_warmBytes = warmBytes;
+    m_warmHeap = learnt;
     EndProcess(m_template);
 }
 
@@ -284,25 +270,6 @@ bool CaptureWorker::MakeWorker() {
     return false;
 }
 
-// The heap the next worker warms: what this request took, when it took more than its worker had
-// warmed (its memory grew by more than a block of pictures). A request that took no more does not
-// tell how much less it needed: after a few of those in a row the warming shrinks by a quarter,
-// and the next request that grows sets it again. A request short of warmed heap faults the rest
-// in while it decodes, which costs more than warming too much while the one before decodes;
-// hence a few in a row, and a quarter, not half at once.
-void CaptureWorker::LearnWarmBytes(std::size_t before, std::size_t after) {
-    constexpr std::size_t kGrownBytes = std::size_t{1} << 20;
-    constexpr int kQuietRequestsBeforeShrinking = 4;
-    const std::size_t shared = AnonymousBytesOf(m_template.pid);
-    if (after > before + kGrownBytes) {
-        m_warmBytes = after > shared ? after - shared : 0;
-        m_quietRequests = 0;
-    } else if (++m_quietRequests >= kQuietRequestsBeforeShrinking) {
-        m_warmBytes -= m_warmBytes / 4;
-        m_quietRequests = 0;
-    }
-}
-
 bool CaptureWorker::AskTemplate() {
     UniqueFd ours;
     UniqueFd theirs;
@@ -316,8 +283,9 @@ bool CaptureWorker::AskTemplate() {
             return false;
         }
     }
-    const pid_t pid = AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmBytes,
-                                           std::chrono::steady_clock::now() + kTemplateAnswerLimit);
+    const pid_t pid =
+        AskTemplateForWorker(m_template.socket.Get(), theirs.Get(), m_warmHeap.Bytes(),
+                             std::chrono::steady_clock::now() + kTemplateAnswerLimit);
     if (pid < 0) {
         return false;
     }
@@ -384,21 +352,22 @@ CaptureWorker::Outcome CaptureWorker::ReadAnswer(ThumbnailCanvas& canvas,
         if (received == zelkar::platform::Received::Closed) {
             return Outcome::Died;
         }
-        const std::optional<Frame> frame =
-            received == zelkar::platform::Received::Record ? ParseFrame(bytes) : std::nullopt;
-        if (!frame) {
+        const std::optional<ChannelRecord> arrived = received == zelkar::platform::Received::Record
+                                                         ? ParseChannelRecord(bytes)
+                                                         : std::nullopt;
+        if (!arrived) {
             return Outcome::Malformed;
         }
-        if (frame->kind == FrameKind::Canvas) {
+        if (arrived->kind == RecordKind::Canvas) {
             // The canvas ends the request.
-            return canvas.TakePixels(frame->payload) ? Outcome::Drawn : Outcome::Malformed;
+            return canvas.TakePixels(arrived->payload) ? Outcome::Drawn : Outcome::Malformed;
         }
-        if (frame->kind == FrameKind::Diagnostic) {
-            std::fputs(diagnostics.Take(PrintableDiagnostic(frame->payload)).c_str(), stderr);
+        if (arrived->kind == RecordKind::Diagnostic) {
+            std::fputs(diagnostics.Take(PrintableDiagnostic(arrived->payload)).c_str(), stderr);
             continue;
         }
-        const std::optional<WorkerRecord> record =
-            frame->kind == FrameKind::Record ? ParseRecord(frame->payload) : std::nullopt;
+        const std::optional<WorkerLogRecord> record =
+            arrived->kind == RecordKind::Log ? ParseLogRecord(arrived->payload) : std::nullopt;
         if (!record) {
             return Outcome::Malformed;
         }

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "capture/worker/DiagnosticLines.h"
+#include "capture/worker/WarmHeapSize.h"
 #include "platform/base/windef.h"
 #include "platform/kernel/unique_fd.h"
 
@@ -132,9 +133,6 @@ private:
     // program) when it has ended or did not answer in time.
     bool MakeWorker();
     bool AskTemplate();
-    // Sets m_warmBytes from the anonymous memory of the worker that served, before its request
-    // and after it.
-    void LearnWarmBytes(std::size_t before, std::size_t after);
     // Closes the serving worker's socket and kills it; its wait status when `reap`, else it is
     // reaped later (ReapEnded), so that its memory is given back while the reply goes out.
     int EndServing(bool reap);
@@ -161,11 +159,9 @@ private:
     std::chrono::steady_clock::time_point m_templateStartedAt;
     bool m_templateReady = false;
     std::chrono::steady_clock::time_point m_readyMadeAt;
-    // How much heap the template's next worker warms while it waits (WarmHeap.h): what the
-    // requests before took.
-    std::size_t m_warmBytes = 0;
-    // Requests in a row that took no more heap than their worker had warmed.
-    int m_quietRequests = 0;
+    // How much heap the template's next worker warms while it waits: what the requests before
+    // took.
+    WarmHeapSize m_warmHeap;
     // The worker serving the request in hand (m_socket: the helper's end of its socket).
     pid_t m_pid = 0;
     zelkar::platform::UniqueFd m_socket;

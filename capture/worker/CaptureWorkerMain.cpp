@@ -27,7 +27,7 @@ extern "C" {
 #include "capture/worker/DiagnosticLines.h"
 #include "capture/worker/LoadedFilePages.h"
 #include "capture/worker/WarmHeap.h"
-#include "capture/worker/WorkerFrames.h"
+#include "capture/worker/WorkerRecords.h"
 #include "capture/worker/WorkerLockDown.h"
 #include "capture/worker/WorkerTemplate.h"
 #include "log/WriteLog.h"
@@ -46,10 +46,10 @@ namespace {
     ::_exit(status);
 }
 
-// Sends one frame as one record; the records of two threads (a message FFmpeg logs on the
+// Sends one record; the records of two threads (a message FFmpeg logs on the
 // capture's helper thread) never mix, as each goes whole.
-void SendOrEnd(const std::vector<char>& frame) {
-    if (!zelkar::platform::SendRecord(kWorkerSocketFd, frame.data(), frame.size())) {
+void SendOrEnd(const std::vector<char>& record) {
+    if (!zelkar::platform::SendRecord(kWorkerSocketFd, record.data(), record.size())) {
         EndWorker(0);
     }
 }
@@ -62,7 +62,7 @@ constexpr int kMostDiagnosticsPerRequest = static_cast<int>(kSentDiagnosticMessa
 std::atomic<int> g_diagnostics{0};  // this request's messages, sent or not
 
 void SendDiagnosticText(const char* lpszText) {
-    SendOrEnd(EncodeFrame(FrameKind::Diagnostic, lpszText, std::strlen(lpszText)));
+    SendOrEnd(EncodeChannelRecord(RecordKind::Diagnostic, lpszText, std::strlen(lpszText)));
 }
 
 // FFmpeg's messages, formatted as its own logging formats them, sent to the helper to print.
@@ -91,10 +91,10 @@ void SendUnsentDiagnosticsCount() {
 
 // Where WriteLog sends the capture's records in the worker.
 void SendRecord(LPCSTR lpszFunction, int iLine, int iErrFlag, const CString& strMessage) {
-    SendOrEnd(
-        EncodeRecord(WorkerRecord{lpszFunction, iLine, iErrFlag,
-                                  std::string(static_cast<LPCSTR>(strMessage),
-                                              static_cast<std::size_t>(strMessage.GetLength()))}));
+    SendOrEnd(EncodeLogRecord(
+        WorkerLogRecord{lpszFunction, iLine, iErrFlag,
+                        std::string(static_cast<LPCSTR>(strMessage),
+                                    static_cast<std::size_t>(strMessage.GetLength()))}));
 }
 
 // Receives the next request and the video's descriptor sent with it. False when the helper has
@@ -106,9 +106,10 @@ bool ReceiveRequest(WorkerRequest& request, UniqueFd& videoFd) {
         !videoFd.IsValid()) {
         return false;
     }
-    const std::optional<Frame> frame = ParseFrame(bytes);
-    const std::optional<WorkerRequest> parsed =
-        frame && frame->kind == FrameKind::Request ? ParseRequest(frame->payload) : std::nullopt;
+    const std::optional<ChannelRecord> record = ParseChannelRecord(bytes);
+    const std::optional<WorkerRequest> parsed = record && record->kind == RecordKind::Request
+                                                    ? ParseRequest(record->payload)
+                                                    : std::nullopt;
     if (!parsed) {
         return false;
     }
@@ -126,7 +127,7 @@ void Serve(const WorkerRequest& request, UniqueFd videoFd) {
     SendUnsentDiagnosticsCount();
 
     const std::vector<char> pixels = canvas.Pixels();
-    SendOrEnd(EncodeFrame(FrameKind::Canvas, pixels.data(), pixels.size()));
+    SendOrEnd(EncodeChannelRecord(RecordKind::Canvas, pixels.data(), pixels.size()));
 }
 
 // Everything but the socket goes: standard input, output and error read and write nothing (a

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/mfc/Exceptions.h"
+#include "platform/mfc/CException.h"
 #include "platform/text/codepage.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/mfc/Collections.h"
 
-#include "platform/mfc/Exceptions.h"
+#include "platform/mfc/CException.h"
 
 INT_PTR CStringArray::Add(const CString& newElement) {
     m_items.push_back(newElement);

@@ -1,29 +1,6 @@
 #include "platform/mfc/Exceptions.h"
 
-#include <cstring>
-
 #include "platform/kernel/last_error.h"
-
-BOOL CException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
-    if (pnHelpContext != nullptr) {
-        *pnHelpContext = 0;
-    }
-    if (lpszError == nullptr || nMaxError == 0) {
-        return FALSE;
-    }
-    const CString text = ErrorText();
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<std::size_t>(text.GetLength()), nMaxError - 1);
-    std::memcpy(lpszError, static_cast<LPCSTR>(text), length);
-    lpszError[length] = '\0';
-    return TRUE;
-}
-
-void CException::Delete() {
-    if (m_bAutoDelete) {
-        delete this;
-    }
-}
 
 int CFileException::OsErrorToException(LONG lOsError) {
     switch (static_cast<DWORD>(lOsError)) {
@@ -59,7 +36,7 @@ void CFileException::ThrowOsError(LONG lOsError, LPCSTR lpszFileName) {
     AfxThrowFileException(OsErrorToException(lOsError), lOsError, lpszFileName);
 }
 
-CString CFileException::ErrorText() const {
+std::string CFileException::ErrorText() const {
     const CString name = m_strFileName.IsEmpty() ? CString("an unnamed file") : m_strFileName;
     CString text;
     switch (m_cause) {
@@ -109,20 +86,7 @@ CString CFileException::ErrorText() const {
                         static_cast<LPCSTR>(name));
             break;
     }
-    return text;
-}
-
-void AfxThrowInvalidArgException() {
-    throw new CInvalidArgException();
-}
-
-void AfxThrowMemoryException() {
-    static CMemoryException s_memoryException;
-    throw &s_memoryException;
-}
-
-void AfxThrowResourceException() {
-    throw new CResourceException();
+    return static_cast<LPCSTR>(text);
 }
 
 void AfxThrowFileException(int cause, LONG lOsError, LPCSTR lpszFileName) {

@@ -16,11 +16,11 @@ using platform::UniqueFd;
 
 // A connection to the process's socket, with the message's record sent on it; invalid when there
 // is no such socket (or one left by a dead process) or the record could not be sent.
-UniqueFd SendRecordTo(pid_t pid, const FrameHeader& header, const std::uint8_t* payload) {
+UniqueFd SendRecordTo(pid_t pid, const RequestHeader& header, const std::uint8_t* payload) {
     const std::string path = MessageSocketPath(pid);
     UniqueFd fd = path.empty() ? UniqueFd() : platform::ConnectForRecords(path);
     if (fd.IsValid() &&
-        !SendMessageRecord(fd.Get(), EncodeFrameHeader(header), payload, header.payloadSize)) {
+        !SendMessageRecord(fd.Get(), EncodeRequestHeader(header), payload, header.payloadSize)) {
         fd.Reset();
     }
     return fd;
@@ -51,7 +51,7 @@ std::optional<ReplyHeader> ReceiveReply(int fd, std::vector<std::uint8_t>& paylo
 
 }  // namespace
 
-SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* payload) {
+SendOutcome SendRequestRecord(pid_t pid, const RequestHeader& header, const std::uint8_t* payload) {
     SendOutcome outcome;
     const UniqueFd fd = SendRecordTo(pid, header, payload);
     if (!fd.IsValid()) {
@@ -76,7 +76,7 @@ SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* 
     return outcome;
 }
 
-DWORD PostFrame(pid_t pid, const FrameHeader& header) {
+DWORD PostRequestRecord(pid_t pid, const RequestHeader& header) {
     return SendRecordTo(pid, header, nullptr).IsValid() ? 0 : ERROR_INVALID_WINDOW_HANDLE;
 }
 

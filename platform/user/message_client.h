@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 
 namespace zelkar::user {
 
@@ -21,9 +21,9 @@ struct SendOutcome {
 // sent to this process while it waits for the reply are delivered, so two processes sending to
 // each other do not deadlock. A record always fits the new connection's send buffer (larger
 // blocks go in a memory file), so sending it never waits for the receiver.
-SendOutcome SendFrame(pid_t pid, const FrameHeader& header, const std::uint8_t* payload);
+SendOutcome SendRequestRecord(pid_t pid, const RequestHeader& header, const std::uint8_t* payload);
 
 // Hands a posted message's record to the process; does not wait for it to be taken. 0 or the error.
-DWORD PostFrame(pid_t pid, const FrameHeader& header);
+DWORD PostRequestRecord(pid_t pid, const RequestHeader& header);
 
 }  // namespace zelkar::user

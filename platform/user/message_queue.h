@@ -14,7 +14,7 @@
 //
 // Limits and refusals. A message carries at most kMaxMessagePayload bytes (16 MiB); larger blocks
 // are refused by the sender (0, ERROR_INVALID_PARAMETER). Blocks that do not fit one record
-// travel in a sealed memory file (wire_frame.h). The receiver accepts connections only from
+// travel in a sealed memory file (message_record.h). The receiver accepts connections only from
 // processes of its own user (checked on every connection with the peer's credentials) and drops
 // records that are malformed, cut short or too large, and keeps serving. WM_SETTEXT and
 // WM_SETICON are taken only from the window's own process: from another one they are refused
@@ -39,7 +39,7 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // Queues the message for the window's thread, in this or another process; the thread takes it
 // with its next PeekMessageA / GetMessageA. A null hWnd posts to the calling thread (the queue of
 // the process's window thread). A window of another process must be published or listed as a
-// child in its process's entry; a window destroyed after the frame was handed over drops it.
+// child in its process's entry; a window destroyed after the record was handed over drops it.
 // WM_COPYDATA, WM_SETTEXT and WM_GETTEXT cannot be posted (ERROR_MESSAGE_SYNC_ONLY). A posted
 // WM_QUIT goes ahead of every other posted message, so that nothing posted before delays the end.
 // A thread's queue holds at most 10,000 posted messages, as on the platform: beyond that a post

@@ -85,7 +85,7 @@ struct Connection {
 struct Arrived {
     UniqueFd fd;
     pid_t peer = 0;
-    FrameHeader header;
+    RequestHeader header;
     std::vector<std::uint8_t> record;
     UniqueFd attached;
 };
@@ -246,9 +246,9 @@ ReadOutcome ReadRecord(Connection& connection, std::deque<Arrived>& arrived) {
         case platform::Received::Record:
             break;
     }
-    std::optional<FrameHeader> header;
-    if (record.record.size() >= kFrameHeaderSize) {
-        header = DecodeFrameHeader(record.record.data());
+    std::optional<RequestHeader> header;
+    if (record.record.size() >= kRequestHeaderSize) {
+        header = DecodeRequestHeader(record.record.data());
     }
     if (!header) {
         return ReadOutcome::Drop;
@@ -262,7 +262,7 @@ ReadOutcome ReadRecord(Connection& connection, std::deque<Arrived>& arrived) {
 
 // Answers a sent message that the receiver refuses; a posted one is dropped.
 void Refuse(const Arrived& arrived) {
-    if (arrived.header.kind == FrameKind::Send) {
+    if (arrived.header.kind == RequestKind::Send) {
         ReplyHeader refused;
         refused.status = ReplyStatus::Refused;
         SendMessageRecord(arrived.fd.Get(), EncodeReplyHeader(refused), nullptr, 0);
@@ -276,15 +276,15 @@ std::size_t HandleRecord(Arrived arrived) {
         return 0;
     }
     std::vector<std::uint8_t>& payload = arrived.record;
-    if (!TakePayload(payload, kFrameHeaderSize, arrived.header.payloadSize, arrived.attached)) {
+    if (!TakePayload(payload, kRequestHeaderSize, arrived.header.payloadSize, arrived.attached)) {
         return 0;  // dropped unanswered
     }
     arrived.attached.Reset();
-    if (arrived.header.kind == FrameKind::Post) {
-        QueuePostedFrame(arrived.header);
+    if (arrived.header.kind == RequestKind::Post) {
+        QueuePostedRecord(arrived.header);
         return 0;
     }
-    const FrameReply reply = DeliverSentFrame(arrived.header, payload);
+    const ReplyRecord reply = DeliverSentRecord(arrived.header, payload);
     // The reply is one record, which the kernel takes at once or not at all: a sender that does
     // not read its reply holds nothing here.
     SendMessageRecord(arrived.fd.Get(), EncodeReplyHeader(reply.header), reply.payload.data(),

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/user/published_windows.h"
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 
 namespace zelkar::user {
 
@@ -25,14 +25,14 @@ std::optional<PublicationFailure> OpenMessageSocket();
 bool ServeIncoming(int timeoutMs, int extraFd = -1);
 
 // Delivers one sent message to its window and returns the reply (messages.cpp).
-struct FrameReply {
+struct ReplyRecord {
     ReplyHeader header;
     std::vector<std::uint8_t> payload;
 };
-FrameReply DeliverSentFrame(const FrameHeader& header, std::vector<std::uint8_t>& payload);
+ReplyRecord DeliverSentRecord(const RequestHeader& header, std::vector<std::uint8_t>& payload);
 
 // Queues one posted message for the window thread (messages.cpp).
-void QueuePostedFrame(const FrameHeader& header);
+void QueuePostedRecord(const RequestHeader& header);
 
 // Messages that only the window's own process may send or post (messages.cpp); from another
 // process they are refused.

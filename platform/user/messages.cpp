@@ -17,8 +17,8 @@
 namespace zelkar::user {
 namespace {
 
-FrameHeader HeaderFor(FrameKind kind, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    FrameHeader header;
+RequestHeader HeaderFor(RequestKind kind, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    RequestHeader header;
     header.kind = kind;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = message;
@@ -36,7 +36,7 @@ LRESULT Failed(DWORD error) {
 // process. For the messages with data, the header's lParam only says whether the pointer was
 // null.
 LRESULT SendAcross(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    FrameHeader header = HeaderFor(FrameKind::Send, hWnd, message, wParam, lParam);
+    RequestHeader header = HeaderFor(RequestKind::Send, hWnd, message, wParam, lParam);
     const std::uint8_t* payload = nullptr;
     std::string text;
     if (message == WM_COPYDATA) {
@@ -65,7 +65,7 @@ LRESULT SendAcross(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
         header.wParam = std::min<WPARAM>(wParam, kMaxMessagePayload);
         header.lParam = lParam != 0 ? 1 : 0;
     }
-    const SendOutcome outcome = SendFrame(ProcessOfHandle(hWnd), header, payload);
+    const SendOutcome outcome = SendRequestRecord(ProcessOfHandle(hWnd), header, payload);
     if (outcome.error != 0) {
         return Failed(outcome.error);
     }
@@ -81,8 +81,8 @@ LRESULT SendAcross(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-FrameReply DeliverSentFrame(const FrameHeader& header, std::vector<std::uint8_t>& payload) {
-    FrameReply reply;
+ReplyRecord DeliverSentRecord(const RequestHeader& header, std::vector<std::uint8_t>& payload) {
+    ReplyRecord reply;
     const auto hWnd = reinterpret_cast<HWND>(header.hwnd);
     if (FindLocalWindow(hWnd) == nullptr) {
         reply.header.status = ReplyStatus::NoSuchWindow;
@@ -131,7 +131,7 @@ bool MessageTakenOnlyFromOwnProcess(UINT message) {
     return message == WM_SETTEXT || message == WM_SETICON;
 }
 
-void QueuePostedFrame(const FrameHeader& header) {
+void QueuePostedRecord(const RequestHeader& header) {
     const auto hWnd = reinterpret_cast<HWND>(header.hwnd);
     if (hWnd != nullptr && FindLocalWindow(hWnd) == nullptr) {
         return;  // the window is gone: the message is dropped, as for a destroyed window
@@ -181,10 +181,11 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     // Another process's windows are all published (top-level ones) or listed (their children).
-    const DWORD error = !IsWindow(hWnd)
-                            ? ERROR_INVALID_WINDOW_HANDLE
-                            : PostFrame(ProcessOfHandle(hWnd),
-                                        HeaderFor(FrameKind::Post, hWnd, Msg, wParam, lParam));
+    const DWORD error =
+        !IsWindow(hWnd)
+            ? ERROR_INVALID_WINDOW_HANDLE
+            : PostRequestRecord(ProcessOfHandle(hWnd),
+                                HeaderFor(RequestKind::Post, hWnd, Msg, wParam, lParam));
     if (error != 0) {
         SetLastError(error);
         return FALSE;

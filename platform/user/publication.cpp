@@ -23,7 +23,7 @@
 #include "platform/kernel/session_folder.h"
 #include "platform/user/process_liveness.h"
 #include "platform/user/published_windows.h"
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 #include "platform/user/window_thread.h"
 
 namespace zelkar::user {

@@ -52,7 +52,7 @@ int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
 int GetWindowTextLengthA(HWND hWnd);
 
 // Rectangles of windows of this process. The client area is the whole window: the layer draws
-// no frames.
+// no borders or title bars.
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 

@@ -124,7 +124,7 @@ void SetFixedProperties(Display& display, xcb_window_t window) {
     SetProperty(display, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, wmHints, 9);
     SetProperty(display, window, display.atoms.netWmWindowType, XCB_ATOM_ATOM, 32,
                 &display.atoms.netWmWindowTypeDialog, 1);
-    // A dialog's frame: a title bar with a close button, moved but not resized, minimised or
+    // A dialog's decoration: a title bar with a close button, moved but not resized, minimised or
     // maximised (the Motif hints that window managers read for this).
     constexpr std::uint32_t kFunctions = 1, kDecorations = 2, kMove = 4, kClose = 32, kBorder = 2,
                             kTitle = 8, kMenu = 16;

@@ -18,7 +18,7 @@
 #include "platform/kernel/record_socket.h"
 #include "platform/kernel/sealed_block.h"
 #include "platform/kernel/unique_fd.h"
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LogRecords.h"
 #include "tests/support/ProcessStatus.h"
@@ -293,17 +293,17 @@ TEST_F(ZelkarRequests, AProcessOfAnotherUserCannotSend) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to start a sender under another user id (65534)";
     }
-    // A well-formed request frame, as the layer would send it.
+    // A well-formed request record, as the layer would send it.
     const std::string output = m_files / "foreign.bmp";
     const std::string text = kVideo + "*" + output;
-    zelkar::user::FrameHeader header;
+    zelkar::user::RequestHeader header;
     header.hwnd = reinterpret_cast<std::uintptr_t>(m_helper->Window());
     header.message = WM_COPYDATA;
     header.lParam = 1;  // the block is there
     header.payloadSize = static_cast<std::uint32_t>(text.size() + 1);
-    std::vector<std::uint8_t> frame = zelkar::user::EncodeFrameHeader(header);
-    frame.insert(frame.end(), text.begin(), text.end());
-    frame.push_back(0);
+    std::vector<std::uint8_t> record = zelkar::user::EncodeRequestHeader(header);
+    record.insert(record.end(), text.begin(), text.end());
+    record.push_back(0);
     const std::string socketPath = zelkar::user::MessageSocketPath(m_helper->Process().Pid());
     ASSERT_FALSE(socketPath.empty());
 
@@ -318,7 +318,7 @@ TEST_F(ZelkarRequests, AProcessOfAnotherUserCannotSend) {
         if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != 0) {
             ::_exit(11);
         }
-        const SocketAnswer answer = WriteToSocket(socketPath.c_str(), frame.data(), frame.size());
+        const SocketAnswer answer = WriteToSocket(socketPath.c_str(), record.data(), record.size());
         ::_exit(answer == SocketAnswer::CannotConnect ? 12
                 : answer == SocketAnswer::Served      ? 1
                                                       : 0);
@@ -331,8 +331,9 @@ TEST_F(ZelkarRequests, AProcessOfAnotherUserCannotSend) {
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_TRUE(ErrorRecords().empty()) << "no job ran";
 
-    // The same frame from this user is served.
-    EXPECT_EQ(WriteToSocket(socketPath.c_str(), frame.data(), frame.size()), SocketAnswer::Served);
+    // The same record from this user is served.
+    EXPECT_EQ(WriteToSocket(socketPath.c_str(), record.data(), record.size()),
+              SocketAnswer::Served);
     EXPECT_TRUE(std::filesystem::exists(output));
 }
 
@@ -344,20 +345,20 @@ TEST_F(ZelkarRequests, GarbageOnItsSocketLeavesItServing) {
         EXPECT_TRUE(answer == SocketAnswer::Dropped || answer == SocketAnswer::Refused);
     };
 
-    zelkar::user::FrameHeader oversized;
+    zelkar::user::RequestHeader oversized;
     oversized.hwnd = reinterpret_cast<std::uintptr_t>(m_helper->Window());
     oversized.message = WM_COPYDATA;
     oversized.payloadSize = static_cast<std::uint32_t>(zelkar::user::kMaxMessagePayload + 1);
     auto truncated = oversized;
     truncated.payloadSize = 100;
-    std::vector<std::uint8_t> truncatedFrame = zelkar::user::EncodeFrameHeader(truncated);
-    truncatedFrame.resize(truncatedFrame.size() + 10, '*');
+    std::vector<std::uint8_t> truncatedRecord = zelkar::user::EncodeRequestHeader(truncated);
+    truncatedRecord.resize(truncatedRecord.size() + 10, '*');
 
     const std::vector<std::vector<std::uint8_t>> garbage = {
         std::vector<std::uint8_t>(3, 0xFF),
         std::vector<std::uint8_t>(4096, 0x5A),
-        zelkar::user::EncodeFrameHeader(oversized),
-        truncatedFrame,
+        zelkar::user::EncodeRequestHeader(oversized),
+        truncatedRecord,
     };
     const std::string output = m_files / "after.bmp";
     for (std::size_t i = 0; i < garbage.size(); ++i) {
@@ -400,20 +401,20 @@ TEST_F(ZelkarRequests, SendersOfBoxesThatHangUpGetOneBoxAndLeaveTheHelperServing
         const long descriptorsBefore = OpenDescriptorCount(pid);
         const long residentBefore = StatusKb(pid, "VmRSS");
 
-        zelkar::user::FrameHeader header;
+        zelkar::user::RequestHeader header;
         header.hwnd = reinterpret_cast<std::uintptr_t>(helper.Window());
         header.message = c.message;
         header.wParam = c.wParam;
         header.lParam = c.block.empty() ? 0 : 1;
         header.payloadSize = static_cast<std::uint32_t>(c.block.size());
-        std::vector<std::uint8_t> frame = zelkar::user::EncodeFrameHeader(header);
-        frame.insert(frame.end(), c.block.begin(), c.block.end());
+        std::vector<std::uint8_t> record = zelkar::user::EncodeRequestHeader(header);
+        record.insert(record.end(), c.block.begin(), c.block.end());
         const std::string socketPath = zelkar::user::MessageSocketPath(pid);
         for (int i = 0; i < kSenders; ++i) {
             const platform::UniqueFd fd(ConnectToSocket(socketPath.c_str()));
             ASSERT_TRUE(fd.IsValid()) << i;
-            ASSERT_EQ(::send(fd.Get(), frame.data(), frame.size(), MSG_NOSIGNAL),
-                      static_cast<ssize_t>(frame.size()));
+            ASSERT_EQ(::send(fd.Get(), record.data(), record.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(record.size()));
         }  // each hangs up at once
 
         // Behind all of them: answered once they have all been taken.
@@ -482,12 +483,12 @@ TEST_F(ZelkarRequests, LargestBlocksTakeBoundedMemoryThatIsGivenBack) {
     const long before = StatusKb(pid, "VmRSS");
     ASSERT_GT(before, 0);
 
-    zelkar::user::FrameHeader header;
+    zelkar::user::RequestHeader header;
     header.hwnd = reinterpret_cast<std::uintptr_t>(m_helper->Window());
     header.message = WM_COPYDATA;
     header.lParam = 1;
     header.payloadSize = static_cast<std::uint32_t>(zelkar::user::kMaxMessagePayload);
-    const std::vector<std::uint8_t> head = zelkar::user::EncodeFrameHeader(header);
+    const std::vector<std::uint8_t> head = zelkar::user::EncodeRequestHeader(header);
     std::vector<std::uint8_t> largest(header.payloadSize, 'h');
     largest[0] = 0;
     // One memory file for every sender: the helper reads each copy anew.

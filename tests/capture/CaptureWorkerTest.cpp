@@ -294,7 +294,7 @@ TEST_F(CaptureWorkerTest, AWorkerThatAnswersWhatTheCaptureCannotWriteIsEnded) {
         {"small-canvas", {}, {malformed}},
         {"request-kind", {}, {malformed}},
         {"exit", {start}, {WorkerRecord(3, "Capture worker died: exit status 3")}},
-        {"half-frame", {}, {WorkerRecord(3, "Capture worker died: exit status 0")}},
+        {"half-record", {}, {WorkerRecord(3, "Capture worker died: exit status 0")}},
         {"silent", {}, {WorkerRecord(2, "Capture worker ended: no picture within 1000 ms")}},
     };
     for (const FakeCase& c : cases) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/worker/WorkerFrames.h"
+#include "capture/worker/WorkerRecords.h"
 #include "capture/worker/WorkerTemplate.h"
 
 using namespace zelkar::capture;
@@ -35,10 +35,10 @@ std::vector<char> Record(std::uint32_t kind, std::size_t length) {
 
 std::vector<char> Canvas(std::size_t bytes) {
     const std::vector<char> white(bytes, '\xFF');
-    return EncodeFrame(FrameKind::Canvas, white.data(), white.size());
+    return EncodeChannelRecord(RecordKind::Canvas, white.data(), white.size());
 }
 
-const WorkerRecord kStart{"CParvelaPlayKelPreview::SaveZelkar", 138, 0, "VideoThreadMain start"};
+const WorkerLogRecord kStart{"CParvelaPlayKelPreview::SaveZelkar", 138, 0, "VideoThreadMain start"};
 
 // One worker of the fake template.
 int ServeFake(std::size_t /*warmBytes*/) {
@@ -49,44 +49,45 @@ int ServeFake(std::size_t /*warmBytes*/) {
     const char* setting = std::getenv("ZELKAR_FAKE_WORKER");
     const std::string mode = setting != nullptr ? setting : "";
     if (mode == "white") {
-        Send(EncodeRecord(kStart));
+        Send(EncodeLogRecord(kStart));
         Send(Canvas(kCanvasBytes));
     } else if (mode == "unknown-kind") {
-        Send(EncodeRecord(kStart));
+        Send(EncodeLogRecord(kStart));
         Send(Record(9, 0));
     } else if (mode == "oversized") {
         // Over the largest record the helper takes (the kernel carries up to a send buffer).
-        Send(Record(static_cast<std::uint32_t>(FrameKind::Record), 100 * 1024));
+        Send(Record(static_cast<std::uint32_t>(RecordKind::Log), 100 * 1024));
     } else if (mode == "forged-record") {
-        Send(EncodeRecord(
+        Send(EncodeLogRecord(
             {kStart.function, 138, 0, "start\r\n20990101 000000:Func=Forged Line=1 x"}));
     } else if (mode == "foreign-line") {
-        Send(EncodeRecord({kStart.function, 139, 0, kStart.message}));
+        Send(EncodeLogRecord({kStart.function, 139, 0, kStart.message}));
     } else if (mode == "foreign-text") {
-        Send(EncodeRecord({kStart.function, 138, 0, "any text under a known line"}));
+        Send(EncodeLogRecord({kStart.function, 138, 0, "any text under a known line"}));
     } else if (mode == "flood") {
         // More of FFmpeg's messages than a request may print, some lines sent in two pieces,
         // then the picture.
         for (int line = 0; line < 120; ++line) {
             const std::string text = "message " + std::to_string(line) + "\n";
             const std::size_t cut = line % 2 == 0 ? text.size() : 3;
-            Send(EncodeFrame(FrameKind::Diagnostic, text.data(), cut));
+            Send(EncodeChannelRecord(RecordKind::Diagnostic, text.data(), cut));
             if (cut < text.size()) {
-                Send(EncodeFrame(FrameKind::Diagnostic, text.data() + cut, text.size() - cut));
+                Send(EncodeChannelRecord(RecordKind::Diagnostic, text.data() + cut,
+                                         text.size() - cut));
             }
         }
-        Send(EncodeRecord(kStart));
+        Send(EncodeLogRecord(kStart));
         Send(Canvas(kCanvasBytes));
     } else if (mode == "foreign-function") {
-        Send(EncodeRecord({"CZelkarApp::InitInstance", 112, 0, "Parvela Img Start"}));
+        Send(EncodeLogRecord({"CZelkarApp::InitInstance", 112, 0, "Parvela Img Start"}));
     } else if (mode == "small-canvas") {
         Send(Canvas(kCanvasBytes - 4));
     } else if (mode == "request-kind") {
         Send(EncodeRequest(32, "/a"));
     } else if (mode == "exit") {
-        Send(EncodeRecord(kStart));
+        Send(EncodeLogRecord(kStart));
         return 3;
-    } else if (mode == "half-frame") {
+    } else if (mode == "half-record") {
         // A record arrives whole or not at all: a worker that ends in the middle of its answer
         // leaves nothing of the record it was sending.
         return 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/user/user.h"
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 
 namespace {
 
@@ -28,17 +28,17 @@ void WriteSeed(const std::string& folder, const std::string& name, const Bytes& 
 enum Attachment : std::uint8_t { kNone = 0, kSealedBlock = 1, kUnsealedBlock = 2, kPipe = 3 };
 
 // A record whose header announces `payloadSize` bytes, of which it carries `body`.
-Bytes Record(FrameKind kind, UINT message, std::uint64_t wParam, std::uint64_t lParam,
+Bytes Record(RequestKind kind, UINT message, std::uint64_t wParam, std::uint64_t lParam,
              const std::string& body = {}, Attachment attachment = kNone,
              std::size_t payloadSize = std::string::npos) {
-    FrameHeader header;
+    RequestHeader header;
     header.kind = kind;
     header.message = message;
     header.wParam = wParam;
     header.lParam = lParam;
     header.payloadSize =
         static_cast<std::uint32_t>(payloadSize == std::string::npos ? body.size() : payloadSize);
-    Bytes record = EncodeFrameHeader(header);
+    Bytes record = EncodeRequestHeader(header);
     record.insert(record.begin(), attachment);
     record.insert(record.end(), body.begin(), body.end());
     return record;
@@ -46,7 +46,7 @@ Bytes Record(FrameKind kind, UINT message, std::uint64_t wParam, std::uint64_t l
 
 void WriteRecordSeeds(const std::string& folder) {
     const std::string request = "/home/user/Videos/clip.mp4*/home/user/.cache/clip.bmp";
-    Bytes trailing = Record(FrameKind::Send, WM_COPYDATA, 0, 1, request);
+    Bytes trailing = Record(RequestKind::Send, WM_COPYDATA, 0, 1, request);
     trailing.insert(trailing.end(), {'m', 'o', 'r', 'e'});
     // A block beyond what a record carries: the header alone, the block in a memory file.
     constexpr std::size_t kBlock = 100000;
@@ -54,26 +54,26 @@ void WriteRecordSeeds(const std::string& folder) {
         const char* name;
         Bytes bytes;
     } seeds[] = {
-        {"copydata-request", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request)},
+        {"copydata-request", Record(RequestKind::Send, WM_COPYDATA, 0, 1, request)},
         {"copydata-sealed-block",
-         Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kSealedBlock, kBlock)},
+         Record(RequestKind::Send, WM_COPYDATA, 0, 1, {}, kSealedBlock, kBlock)},
         {"copydata-unsealed-block",
-         Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kUnsealedBlock, kBlock)},
-        {"copydata-block-missing", Record(FrameKind::Send, WM_COPYDATA, 0, 1, {}, kNone, kBlock)},
-        {"copydata-pipe-attached", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request, kPipe)},
-        {"copydata-truncated", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request, kNone, 4000)},
-        {"copydata-terminated", Record(FrameKind::Send, WM_COPYDATA, 0, 1, request + '\0')},
-        {"copydata-empty-block", Record(FrameKind::Send, WM_COPYDATA, 0, 1)},
-        {"copydata-no-block", Record(FrameKind::Send, WM_COPYDATA, 0, 0)},
-        {"copydata-large", Record(FrameKind::Send, WM_COPYDATA, 0, 1, std::string(2000, 'v'))},
+         Record(RequestKind::Send, WM_COPYDATA, 0, 1, {}, kUnsealedBlock, kBlock)},
+        {"copydata-block-missing", Record(RequestKind::Send, WM_COPYDATA, 0, 1, {}, kNone, kBlock)},
+        {"copydata-pipe-attached", Record(RequestKind::Send, WM_COPYDATA, 0, 1, request, kPipe)},
+        {"copydata-truncated", Record(RequestKind::Send, WM_COPYDATA, 0, 1, request, kNone, 4000)},
+        {"copydata-terminated", Record(RequestKind::Send, WM_COPYDATA, 0, 1, request + '\0')},
+        {"copydata-empty-block", Record(RequestKind::Send, WM_COPYDATA, 0, 1)},
+        {"copydata-no-block", Record(RequestKind::Send, WM_COPYDATA, 0, 0)},
+        {"copydata-large", Record(RequestKind::Send, WM_COPYDATA, 0, 1, std::string(2000, 'v'))},
         {"copydata-trailing-bytes", trailing},
-        {"settext", Record(FrameKind::Send, WM_SETTEXT, 0, 1, "ZelkarWnd")},
-        {"gettext", Record(FrameKind::Send, WM_GETTEXT, 256, 1)},
-        {"gettextlength", Record(FrameKind::Send, WM_GETTEXTLENGTH, 0, 0)},
-        {"syscommand-close", Record(FrameKind::Send, WM_SYSCOMMAND, SC_CLOSE, 0)},
-        {"command-ok", Record(FrameKind::Send, WM_COMMAND, IDOK, 0)},
-        {"post-user", Record(FrameKind::Post, WM_USER + 1, 7, 9)},
-        {"post-close", Record(FrameKind::Post, WM_CLOSE, 0, 0)},
+        {"settext", Record(RequestKind::Send, WM_SETTEXT, 0, 1, "ZelkarWnd")},
+        {"gettext", Record(RequestKind::Send, WM_GETTEXT, 256, 1)},
+        {"gettextlength", Record(RequestKind::Send, WM_GETTEXTLENGTH, 0, 0)},
+        {"syscommand-close", Record(RequestKind::Send, WM_SYSCOMMAND, SC_CLOSE, 0)},
+        {"command-ok", Record(RequestKind::Send, WM_COMMAND, IDOK, 0)},
+        {"post-user", Record(RequestKind::Post, WM_USER + 1, 7, 9)},
+        {"post-close", Record(RequestKind::Post, WM_CLOSE, 0, 0)},
     };
     for (const auto& seed : seeds) {
         WriteSeed(folder, seed.name, seed.bytes);

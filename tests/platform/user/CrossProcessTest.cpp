@@ -10,7 +10,7 @@
 
 #include "platform/kernel/last_error.h"
 #include "platform/user/user.h"
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 #include "tests/platform/user/PeerMessages.h"
 #include "tests/platform/user/PeerWindow.h"
 

@@ -26,7 +26,7 @@
 #include "platform/kernel/session_folder.h"
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/user.h"
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 #include "tests/platform/user/PeerMessages.h"
 #include "tests/platform/user/PeerWindow.h"
 
@@ -51,12 +51,12 @@ struct RawRecord {
 };
 
 Bytes CopyHeader(HWND hWnd, std::uint32_t claimedSize) {
-    user::FrameHeader header;
+    user::RequestHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = WM_COPYDATA;
     header.lParam = 1;
     header.payloadSize = claimedSize;
-    return user::EncodeFrameHeader(header);
+    return user::EncodeRequestHeader(header);
 }
 
 Bytes CopyRecord(HWND hWnd, const std::string& text, std::uint32_t claimedSize) {
@@ -92,7 +92,7 @@ RawRecord Garbage(HWND) {
 }
 RawRecord HalfAHeader(HWND hWnd) {
     Bytes record = CopyRecord(hWnd, "", 0);
-    record.resize(user::kFrameHeaderSize / 2);
+    record.resize(user::kRequestHeaderSize / 2);
     return {record};
 }
 RawRecord TruncatedBody(HWND hWnd) {
@@ -108,7 +108,7 @@ RawRecord Oversized(HWND hWnd) {
     return {CopyRecord(hWnd, "x", static_cast<std::uint32_t>(user::kMaxMessagePayload + 1))};
 }
 RawRecord OverTheRecordLimit(HWND hWnd) {
-    const std::string body(platform::kMaxRecordSize + 1 - user::kFrameHeaderSize, 'o');
+    const std::string body(platform::kMaxRecordSize + 1 - user::kRequestHeaderSize, 'o');
     return {CopyRecord(hWnd, body, static_cast<std::uint32_t>(body.size()))};
 }
 RawRecord BadMagic(HWND hWnd) {
@@ -117,33 +117,33 @@ RawRecord BadMagic(HWND hWnd) {
     return {record};
 }
 RawRecord PayloadOnAPlainMessage(HWND hWnd) {
-    user::FrameHeader header;
+    user::RequestHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = kQueryCopyCount;
     header.payloadSize = 4;
-    Bytes record = user::EncodeFrameHeader(header);
+    Bytes record = user::EncodeRequestHeader(header);
     record.insert(record.end(), {1, 2, 3, 4});
     return {record};
 }
 RawRecord PostedCopyData(HWND hWnd) {
     Bytes record = CopyRecord(hWnd, "abc", 3);
-    record[6] = static_cast<std::uint8_t>(user::FrameKind::Post);
+    record[6] = static_cast<std::uint8_t>(user::RequestKind::Post);
     return {record};
 }
 RawRecord HugeTextBuffer(HWND hWnd) {
-    user::FrameHeader header;
+    user::RequestHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = WM_GETTEXT;
     header.wParam = ~std::uint64_t{0};
     header.lParam = 1;
-    return {user::EncodeFrameHeader(header)};
+    return {user::EncodeRequestHeader(header)};
 }
 template <UINT kMessage>
 RawRecord Sent(HWND hWnd) {
-    user::FrameHeader header;
+    user::RequestHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(hWnd);
     header.message = kMessage;
-    return {user::EncodeFrameHeader(header)};
+    return {user::EncodeRequestHeader(header)};
 }
 RawRecord DescriptorOnASmallBlock(HWND hWnd) {
     return WithPipe(CopyRecord(hWnd, "abc", 3));
@@ -344,14 +344,14 @@ TEST(SlowReader, AReplyThatIsNotTakenInTimeIsGivenUpAndOthersAreAnswered) {
     PeerWindow peer("Slow Reader Peer");
     const std::string title(8 << 20, 't');  // a reply far larger than a record
     ASSERT_EQ(SendMessageA(peer.Handle(), kRetitle, title.size(), 0), TRUE);
-    user::FrameHeader header;
+    user::RequestHeader header;
     header.hwnd = reinterpret_cast<std::uint64_t>(peer.Handle());
     header.message = WM_GETTEXT;
     header.wParam = title.size() + 1;
     header.lParam = 1;
     UniqueFd fd = ConnectTo(peer.Pid());
     ASSERT_TRUE(fd.IsValid());
-    SendRaw(fd.Get(), {user::EncodeFrameHeader(header)});
+    SendRaw(fd.Get(), {user::EncodeRequestHeader(header)});
 
     // Takes what has come once a second, as a sender that has all but stopped.
     std::size_t taken = 0;
@@ -402,7 +402,7 @@ TEST(PeerCredentials, ProcessOfAnotherUserCannotSend) {
     EXPECT_EQ(opened, "dropped");
     EXPECT_EQ(peer.Ask(kQueryCopyCount), 0);
 
-    // The same frame from the same user is answered.
+    // The same record from the same user is answered.
     ChildProcess same(PeerProgram(), {"raw-send", socket, handle});
     EXPECT_EQ(same.ReadLine(), "answered");
     EXPECT_EQ(peer.Ask(kQueryCopyCount), 1);

@@ -7,7 +7,7 @@
 //       SIGTERM / SIGINT end it like WM_QUIT. Its window answers the messages of PeerMessages.h.
 //
 //   user_test_peer raw-send [--as-uid UID] SOCKET HWND
-//       Optionally switches to the user id, then writes one well-formed WM_COPYDATA frame
+//       Optionally switches to the user id, then writes one well-formed WM_COPYDATA record
 //       straight to SOCKET and prints "answered", "dropped" (closed without a reply) or
 //       "no-connect".
 #include <fcntl.h>
@@ -28,7 +28,7 @@
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/record_socket.h"
 #include "platform/user/user.h"
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 #include "tests/platform/user/PeerMessages.h"
 
 namespace {
@@ -199,16 +199,16 @@ int RawSend(int argc, char** argv) {
         return 0;
     }
     const std::string text = "from another user";
-    zelkar::user::FrameHeader header;
+    zelkar::user::RequestHeader header;
     header.hwnd = std::strtoull(argv[next + 1], nullptr, 0);
     header.message = WM_COPYDATA;
     header.lParam = 1;
     header.payloadSize = static_cast<std::uint32_t>(text.size());
-    std::vector<std::uint8_t> frame = zelkar::user::EncodeFrameHeader(header);
-    frame.insert(frame.end(), text.begin(), text.end());
+    std::vector<std::uint8_t> record = zelkar::user::EncodeRequestHeader(header);
+    record.insert(record.end(), text.begin(), text.end());
     std::vector<std::uint8_t> reply;
     const bool answered =
-        zelkar::platform::SendRecord(fd.Get(), frame.data(), frame.size()) &&
+        zelkar::platform::SendRecord(fd.Get(), record.data(), record.size()) &&
         zelkar::platform::ReceiveRecord(fd.Get(), reply) == zelkar::platform::Received::Record &&
         reply.size() == zelkar::user::kReplyHeaderSize;
     std::printf(answered ? "answered\n" : "dropped\n");

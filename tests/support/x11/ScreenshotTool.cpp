@@ -1,5 +1,5 @@
 // zelkar-x11-screenshot DISPLAY TITLE OUTPUT.png: waits for the window titled TITLE to be shown
-// on the X server DISPLAY and writes a PNG picture of it, with its window manager's frame.
+// on the X server DISPLAY and writes a PNG picture of it, with its window manager's decoration.
 #include <cstdio>
 #include <thread>
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
     auto window = client.WaitForMapped(argv[2], std::chrono::seconds(30));
     if (window) {
-        // A window manager draws its frame after the window is mapped.
+        // A window manager draws its decoration after the window is mapped.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         window = client.WaitForMapped(argv[2], std::chrono::seconds(30));
     }
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no window titled \"%s\" was shown\n", argv[2]);
         return 1;
     }
-    const auto& frame = window->frameRect;
-    const auto image = client.Capture(frame.x, frame.y, frame.width, frame.height);
+    const auto& shown = window->topLevelRect;
+    const auto image = client.Capture(shown.x, shown.y, shown.width, shown.height);
     if (image.width == 0 || !image.SavePng(argv[3])) {
         std::fprintf(stderr, "could not take or write the picture\n");
         return 1;

@@ -162,14 +162,14 @@ std::vector<XWindowInfo> XClient::Windows() {
     if (tree == nullptr) {
         return windows;
     }
-    const xcb_window_t* frames = xcb_query_tree_children(tree.get());
-    const int frameCount = xcb_query_tree_children_length(tree.get());
-    for (int i = 0; i < frameCount; ++i) {
-        // A client window is the frame itself, or one of the frame's children (a window
-        // manager's frame holds the window it decorates).
-        std::vector<xcb_window_t> candidates{frames[i]};
-        const auto inner = Owned(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, frames[i]), nullptr));
+    const xcb_window_t* topLevels = xcb_query_tree_children(tree.get());
+    const int topLevelCount = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < topLevelCount; ++i) {
+        // A client window is the top-level window itself, or one of its children (a window
+        // manager's decoration holds the window it decorates).
+        std::vector<xcb_window_t> candidates{topLevels[i]};
+        const auto inner = Owned(xcb_query_tree_reply(
+            m_connection, xcb_query_tree(m_connection, topLevels[i]), nullptr));
         if (inner != nullptr) {
             const xcb_window_t* children = xcb_query_tree_children(inner.get());
             candidates.insert(candidates.end(), children,
@@ -182,7 +182,7 @@ std::vector<XWindowInfo> XClient::Windows() {
             }
             XWindowInfo info;
             info.id = window;
-            info.frame = frames[i];
+            info.topLevel = topLevels[i];
             std::memcpy(&info.pid, pid.data(), 4);
             info.netWmName = Property(window, netWmName);
             info.wmName = Property(window, XCB_ATOM_WM_NAME);
@@ -200,11 +200,11 @@ std::vector<XWindowInfo> XClient::Windows() {
                 info.width = geometry->width;
                 info.height = geometry->height;
             }
-            const auto frame = Owned(xcb_get_geometry_reply(
-                m_connection, xcb_get_geometry(m_connection, frames[i]), nullptr));
-            if (frame != nullptr) {
-                info.frameRect = {frame->x, frame->y, frame->width + 2 * frame->border_width,
-                                  frame->height + 2 * frame->border_width};
+            const auto outer = Owned(xcb_get_geometry_reply(
+                m_connection, xcb_get_geometry(m_connection, topLevels[i]), nullptr));
+            if (outer != nullptr) {
+                info.topLevelRect = {outer->x, outer->y, outer->width + 2 * outer->border_width,
+                                     outer->height + 2 * outer->border_width};
             }
             windows.push_back(info);
         }

@@ -47,10 +47,10 @@ struct ScreenImage {
 
 struct XWindowInfo {
     xcb_window_t id = 0;
-    xcb_window_t frame = 0;  // the root's child that holds it (itself without a window manager)
-    std::string netWmName;   // _NET_WM_NAME
-    std::string wmName;      // WM_NAME
-    std::uint32_t pid = 0;   // _NET_WM_PID
+    xcb_window_t topLevel = 0;  // the root's child that holds it (itself without a window manager)
+    std::string netWmName;      // _NET_WM_NAME
+    std::string wmName;         // WM_NAME
+    std::uint32_t pid = 0;      // _NET_WM_PID
     bool mapped = false;
     int x = 0;  // on the screen
     int y = 0;
@@ -58,7 +58,7 @@ struct XWindowInfo {
     int height = 0;
     struct {
         int x, y, width, height;
-    } frameRect{};  // the frame on the screen, its border included
+    } topLevelRect{};  // the top-level window on the screen, its border included
 };
 
 class XClient {
@@ -70,7 +70,7 @@ public:
 
     bool Connected() const;
 
-    // Every client window on the screen (with or without a window manager's frame).
+    // Every client window on the screen (with or without a window manager's decoration).
     std::vector<XWindowInfo> Windows();
     // The window titled `title` (_NET_WM_NAME) once it is mapped, within the bound.
     std::optional<XWindowInfo> WaitForMapped(const std::string& title,

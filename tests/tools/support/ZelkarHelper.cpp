@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "capture/worker/CaptureWorker.h"
 #include "capture/worker/WorkerTemplate.h"
@@ -137,10 +138,29 @@ namespace zelkar::test {
 
 namespace {
 
-// The children of `helper` that are capture workers, with its workers' template when
-// `withTemplate`.
-std::vector<pid_t> CaptureChildrenOf(pid_t helper, bool withTemplate) {
-    std::vector<pid_t> children;
+// A child of the helper that capture keeps: a worker or the workers' template.
+struct CaptureChild {
+    pid_t pid = 0;
+    bool isTemplate = false;
+    unsigned long long started = 0;  // clock ticks after boot
+};
+
+// Field `field` (counted from 1, as proc(5) does) of a /proc/PID/stat text whose name ends at
+// `close`; 0 when it has none.
+unsigned long long StatField(const std::string& stat, std::size_t close, int field) {
+    std::istringstream fields(stat.substr(close + 2));  // from field 3, the state
+    std::string value;
+    for (int f = 3; f <= field; ++f) {
+        if (!(fields >> value)) {
+            return 0;
+        }
+    }
+    return std::strtoull(value.c_str(), nullptr, 10);
+}
+
+// The children of `helper` that are capture workers or their template.
+std::vector<CaptureChild> CaptureChildrenOf(pid_t helper) {
+    std::vector<CaptureChild> children;
     const std::string workerName = std::string("(") + zelkar::capture::kCaptureWorkerName + ")";
     const std::string templateName = std::string("(") + zelkar::capture::kWorkerTemplateName + ")";
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -164,9 +184,8 @@ std::vector<pid_t> CaptureChildrenOf(pid_t helper, bool withTemplate) {
             comm == workerName ||
             (!isTemplate &&
              cmdline.find(zelkar::capture::kCaptureWorkerArgument) != std::string::npos);
-        if ((isWorker || (withTemplate && isTemplate)) &&
-            std::atoi(stat.c_str() + close + 4) == helper) {
-            children.push_back(std::atoi(name.c_str()));
+        if ((isWorker || isTemplate) && std::atoi(stat.c_str() + close + 4) == helper) {
+            children.push_back({std::atoi(name.c_str()), isTemplate, StatField(stat, close, 22)});
         }
     }
     return children;
@@ -175,11 +194,32 @@ std::vector<pid_t> CaptureChildrenOf(pid_t helper, bool withTemplate) {
 }  // namespace
 
 std::vector<pid_t> CaptureWorkersOf(pid_t helper) {
-    return CaptureChildrenOf(helper, false);
+    std::vector<pid_t> workers;
+    for (const CaptureChild& child : CaptureChildrenOf(helper)) {
+        if (!child.isTemplate) {
+            workers.push_back(child.pid);
+        }
+    }
+    return workers;
 }
 
 std::vector<pid_t> CaptureProcessesOf(pid_t helper) {
-    return CaptureChildrenOf(helper, true);
+    std::vector<pid_t> processes;
+    for (const CaptureChild& child : CaptureChildrenOf(helper)) {
+        processes.push_back(child.pid);
+    }
+    return processes;
+}
+
+pid_t CaptureTemplateOf(pid_t helper) {
+    const CaptureChild* oldest = nullptr;
+    const std::vector<CaptureChild> children = CaptureChildrenOf(helper);
+    for (const CaptureChild& child : children) {
+        if (child.isTemplate && (oldest == nullptr || child.started < oldest->started)) {
+            oldest = &child;
+        }
+    }
+    return oldest != nullptr ? oldest->pid : 0;
 }
 
 bool SendThumbnailRequest(HWND window, const std::string& video, const std::string& output) {

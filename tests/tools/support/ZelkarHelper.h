@@ -71,6 +71,10 @@ std::vector<pid_t> CaptureWorkersOf(pid_t helper);
 // Those and the workers' template: every process that capture keeps for the helper.
 std::vector<pid_t> CaptureProcessesOf(pid_t helper);
 
+// The workers' template of `helper`, 0 when it has none. A worker the template has just made
+// bears the template's name until it names itself; the template is the older.
+pid_t CaptureTemplateOf(pid_t helper);
+
 // Sends the request "video*output" to `window` as WM_COPYDATA, as the product does, and waits
 // for its reply (faster than the tool, for the benchmarks); whether the output was written.
 bool SendThumbnailRequest(HWND window, const std::string& video, const std::string& output);

@@ -36,7 +36,7 @@
 #include "platform/kernel/unique_fd.h"
 #include "platform/user/message_socket.h"
 #include "platform/user/user.h"
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 #include "tests/fuzz/support/FuzzFolder.h"
 #include "tests/fuzz/support/Require.h"
 
@@ -168,13 +168,13 @@ void AimAtDialog(Bytes& wire, HWND dialog) {
     }
 }
 
-std::optional<FrameHeader> DecodedHeader(const Bytes& record) {
-    if (record.size() < kFrameHeaderSize) {
+std::optional<RequestHeader> DecodedHeader(const Bytes& record) {
+    if (record.size() < kRequestHeaderSize) {
         return std::nullopt;
     }
-    std::optional<FrameHeader> header = DecodeFrameHeader(record.data());
+    std::optional<RequestHeader> header = DecodeRequestHeader(record.data());
     if (header) {
-        const Bytes encoded = EncodeFrameHeader(*header);
+        const Bytes encoded = EncodeRequestHeader(*header);
         Require(std::equal(encoded.begin(), encoded.end(), record.begin()),
                 "an accepted header encodes back to the same bytes");
     }
@@ -192,7 +192,7 @@ struct Attached {
     Bytes block;  // what a memory file holds
 };
 
-Attached Attach(Attachment kind, const std::optional<FrameHeader>& header) {
+Attached Attach(Attachment kind, const std::optional<RequestHeader>& header) {
     Attached attached;
     if (kind == Attachment::Pipe) {
         int ends[2];
@@ -219,18 +219,18 @@ Attached Attach(Attachment kind, const std::optional<FrameHeader>& header) {
 }
 
 // Whether the record is one the layer's sender would send; its payload into `payload`.
-bool WellFormed(const Bytes& record, const std::optional<FrameHeader>& header, Attachment kind,
+bool WellFormed(const Bytes& record, const std::optional<RequestHeader>& header, Attachment kind,
                 const Attached& attached, Bytes& payload) {
     if (!header) {
         return false;
     }
-    if (kFrameHeaderSize + header->payloadSize <= zelkar::platform::kMaxRecordSize) {
-        payload.assign(record.begin() + static_cast<std::ptrdiff_t>(kFrameHeaderSize),
+    if (kRequestHeaderSize + header->payloadSize <= zelkar::platform::kMaxRecordSize) {
+        payload.assign(record.begin() + static_cast<std::ptrdiff_t>(kRequestHeaderSize),
                        record.end());
         return kind == Attachment::None && payload.size() == header->payloadSize;
     }
     payload = attached.block;
-    return kind == Attachment::SealedBlock && record.size() == kFrameHeaderSize &&
+    return kind == Attachment::SealedBlock && record.size() == kRequestHeaderSize &&
            payload.size() == header->payloadSize;
 }
 
@@ -292,9 +292,9 @@ std::vector<MSG> TakePosted() {
     return taken;
 }
 
-void CheckReplies(const std::vector<Reply>& replies, const std::optional<FrameHeader>& header,
+void CheckReplies(const std::vector<Reply>& replies, const std::optional<RequestHeader>& header,
                   bool wellFormed, bool windowLive) {
-    if (!wellFormed || header->kind != FrameKind::Send) {
+    if (!wellFormed || header->kind != RequestKind::Send) {
         Require(replies.empty(), "only a well-formed sent record is answered");
         return;
     }
@@ -303,7 +303,7 @@ void CheckReplies(const std::vector<Reply>& replies, const std::optional<FrameHe
             "the reply's status says whether the window exists");
 }
 
-void CheckCopyData(const Bytes& payload, const FrameHeader& header) {
+void CheckCopyData(const Bytes& payload, const RequestHeader& header) {
     Require(g_copy.seen, "WM_COPYDATA to the dialog reaches its procedure");
     Require(g_copy.hadBlock == (header.lParam != 0), "the block is there when the sender had one");
     if (g_copy.hadBlock) {
@@ -311,7 +311,7 @@ void CheckCopyData(const Bytes& payload, const FrameHeader& header) {
     }
 }
 
-void CheckPosted(const std::vector<MSG>& posted, const FrameHeader& header) {
+void CheckPosted(const std::vector<MSG>& posted, const RequestHeader& header) {
     Require(!posted.empty(), "a well-formed posted record is queued");
     const MSG& first = posted.front();
     Require(reinterpret_cast<std::uint64_t>(first.hwnd) == header.hwnd &&
@@ -339,7 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes record(data + 1, data + size);
     AimAtDialog(record, hDlg);
 
-    const std::optional<FrameHeader> header = DecodedHeader(record);
+    const std::optional<RequestHeader> header = DecodedHeader(record);
     Attached attached = Attach(kind, header);
     Bytes payload;
     const bool wellFormed = WellFormed(record, header, kind, attached, payload);
@@ -364,10 +364,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!wellFormed) {
         return 0;
     }
-    if (header->kind == FrameKind::Send && header->message == WM_COPYDATA && target == hDlg) {
+    if (header->kind == RequestKind::Send && header->message == WM_COPYDATA && target == hDlg) {
         CheckCopyData(payload, *header);
     }
-    if (header->kind == FrameKind::Post && (target == nullptr || windowLive)) {
+    if (header->kind == RequestKind::Post && (target == nullptr || windowLive)) {
         CheckPosted(posted, *header);
     }
     return 0;

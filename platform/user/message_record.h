@@ -25,10 +25,10 @@
 
 namespace zelkar::user {
 
-enum class FrameKind : std::uint16_t { Send = 1, Post = 2 };
+enum class RequestKind : std::uint16_t { Send = 1, Post = 2 };
 
-struct FrameHeader {
-    FrameKind kind = FrameKind::Send;
+struct RequestHeader {
+    RequestKind kind = RequestKind::Send;
     std::uint64_t hwnd = 0;
     std::uint32_t message = 0;
     std::uint64_t wParam = 0;
@@ -37,7 +37,7 @@ struct FrameHeader {
     std::uint32_t payloadSize = 0;
 };
 
-constexpr std::size_t kFrameHeaderSize = 56;
+constexpr std::size_t kRequestHeaderSize = 56;
 constexpr std::size_t kReplyHeaderSize = 24;
 
 enum class ReplyStatus : std::uint32_t { Ok = 0, NoSuchWindow = 1, Refused = 2 };
@@ -48,9 +48,9 @@ struct ReplyHeader {
     std::uint32_t payloadSize = 0;
 };
 
-std::vector<std::uint8_t> EncodeFrameHeader(const FrameHeader& header);
+std::vector<std::uint8_t> EncodeRequestHeader(const RequestHeader& header);
 // The header, when the bytes are a well-formed one (see above); nullopt otherwise.
-std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes);
+std::optional<RequestHeader> DecodeRequestHeader(const std::uint8_t* bytes);
 
 std::vector<std::uint8_t> EncodeReplyHeader(const ReplyHeader& header);
 std::optional<ReplyHeader> DecodeReplyHeader(const std::uint8_t* bytes);

@@ -1,4 +1,4 @@
-#include "capture/worker/WorkerFrames.h"
+#include "capture/worker/WorkerRecords.h"
 
 #include <cstring>
 #include <string_view>
@@ -41,15 +41,15 @@ bool IsOneLineMessage(std::string_view message) {
 }
 
 bool IsKnownKind(std::uint32_t kind) {
-    return kind == static_cast<std::uint32_t>(FrameKind::Request) ||
-           kind == static_cast<std::uint32_t>(FrameKind::Record) ||
-           kind == static_cast<std::uint32_t>(FrameKind::Canvas) ||
-           kind == static_cast<std::uint32_t>(FrameKind::Diagnostic);
+    return kind == static_cast<std::uint32_t>(RecordKind::Request) ||
+           kind == static_cast<std::uint32_t>(RecordKind::Log) ||
+           kind == static_cast<std::uint32_t>(RecordKind::Canvas) ||
+           kind == static_cast<std::uint32_t>(RecordKind::Diagnostic);
 }
 
 }  // namespace
 
-std::vector<char> EncodeFrame(FrameKind kind, const void* payload, std::size_t length) {
+std::vector<char> EncodeChannelRecord(RecordKind kind, const void* payload, std::size_t length) {
     const auto kind32 = static_cast<std::uint32_t>(kind);
     std::vector<char> out;
     out.reserve(sizeof(kind32) + length);
@@ -58,7 +58,7 @@ std::vector<char> EncodeFrame(FrameKind kind, const void* payload, std::size_t l
     return out;
 }
 
-std::optional<Frame> ParseFrame(const std::vector<std::uint8_t>& record) {
+std::optional<ChannelRecord> ParseChannelRecord(const std::vector<std::uint8_t>& record) {
     std::uint32_t kind = 0;
     if (record.size() < sizeof(kind)) {
         return std::nullopt;
@@ -67,11 +67,11 @@ std::optional<Frame> ParseFrame(const std::vector<std::uint8_t>& record) {
     if (!IsKnownKind(kind)) {
         return std::nullopt;
     }
-    return Frame{static_cast<FrameKind>(kind),
-                 std::vector<char>(record.begin() + sizeof(kind), record.end())};
+    return ChannelRecord{static_cast<RecordKind>(kind),
+                         std::vector<char>(record.begin() + sizeof(kind), record.end())};
 }
 
-std::vector<char> EncodeRecord(const WorkerRecord& record) {
+std::vector<char> EncodeLogRecord(const WorkerLogRecord& record) {
     std::vector<char> payload;
     const std::int32_t line = record.line;
     const std::int32_t flag = record.errFlag;
@@ -81,7 +81,7 @@ std::vector<char> EncodeRecord(const WorkerRecord& record) {
     AppendBytes(payload, &functionLength, sizeof(functionLength));
     AppendBytes(payload, record.function.data(), record.function.size());
     AppendBytes(payload, record.message.data(), record.message.size());
-    return EncodeFrame(FrameKind::Record, payload.data(), payload.size());
+    return EncodeChannelRecord(RecordKind::Log, payload.data(), payload.size());
 }
 
 std::vector<char> EncodeRequest(int depth, const std::string& path) {
@@ -89,14 +89,14 @@ std::vector<char> EncodeRequest(int depth, const std::string& path) {
     const std::int32_t depth32 = depth;
     AppendBytes(payload, &depth32, sizeof(depth32));
     AppendBytes(payload, path.data(), path.size());
-    return EncodeFrame(FrameKind::Request, payload.data(), payload.size());
+    return EncodeChannelRecord(RecordKind::Request, payload.data(), payload.size());
 }
 
-std::optional<WorkerRecord> ParseRecord(const std::vector<char>& payload) {
+std::optional<WorkerLogRecord> ParseLogRecord(const std::vector<char>& payload) {
     if (payload.size() < kRecordFixedBytes) {
         return std::nullopt;
     }
-    WorkerRecord record;
+    WorkerLogRecord record;
     record.line = ReadScalar<std::int32_t>(payload, 0);
     record.errFlag = ReadScalar<std::int32_t>(payload, 4);
     const auto functionLength = ReadScalar<std::uint32_t>(payload, 8);

@@ -1,4 +1,4 @@
-#include "platform/user/wire_frame.h"
+#include "platform/user/message_record.h"
 
 #include <sys/un.h>
 
@@ -12,8 +12,8 @@
 namespace zelkar::user {
 namespace {
 
-constexpr std::uint32_t kFrameMagic = 0x4D4B4C5A;  // "ZLKM"
-constexpr std::uint32_t kReplyMagic = 0x524B4C5A;  // "ZLKR"
+constexpr std::uint32_t kRequestMagic = 0x4D4B4C5A;  // "ZLKM"
+constexpr std::uint32_t kReplyMagic = 0x524B4C5A;    // "ZLKR"
 constexpr std::uint16_t kVersion = 1;
 
 // The headers as they travel, in this machine's byte order: both ends are programs of this build
@@ -31,7 +31,7 @@ struct WireRequest {
     std::uint32_t payloadSize;
     std::uint32_t reserved2;
 };
-static_assert(sizeof(WireRequest) == kFrameHeaderSize);
+static_assert(sizeof(WireRequest) == kRequestHeaderSize);
 
 struct WireReply {
     std::uint32_t magic;
@@ -73,24 +73,24 @@ bool MessageIsSyncOnly(UINT message) {
     return message == WM_COPYDATA || message == WM_SETTEXT || message == WM_GETTEXT;
 }
 
-std::vector<std::uint8_t> EncodeFrameHeader(const FrameHeader& header) {
-    return BytesOf(WireRequest{kFrameMagic, kVersion, static_cast<std::uint16_t>(header.kind),
+std::vector<std::uint8_t> EncodeRequestHeader(const RequestHeader& header) {
+    return BytesOf(WireRequest{kRequestMagic, kVersion, static_cast<std::uint16_t>(header.kind),
                                header.hwnd, header.message, 0, header.wParam, header.lParam,
                                header.dwData, header.payloadSize, 0});
 }
 
-std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes) {
+std::optional<RequestHeader> DecodeRequestHeader(const std::uint8_t* bytes) {
     const auto wire = WireOf<WireRequest>(bytes);
-    const FrameHeader header{static_cast<FrameKind>(wire.kind),
-                             wire.hwnd,
-                             wire.message,
-                             wire.wParam,
-                             wire.lParam,
-                             wire.dwData,
-                             wire.payloadSize};
-    if (wire.magic != kFrameMagic || wire.version != kVersion ||
-        (header.kind != FrameKind::Send && header.kind != FrameKind::Post) || wire.reserved1 != 0 ||
-        wire.reserved2 != 0 || header.payloadSize > kMaxMessagePayload) {
+    const RequestHeader header{static_cast<RequestKind>(wire.kind),
+                               wire.hwnd,
+                               wire.message,
+                               wire.wParam,
+                               wire.lParam,
+                               wire.dwData,
+                               wire.payloadSize};
+    if (wire.magic != kRequestMagic || wire.version != kVersion ||
+        (header.kind != RequestKind::Send && header.kind != RequestKind::Post) ||
+        wire.reserved1 != 0 || wire.reserved2 != 0 || header.payloadSize > kMaxMessagePayload) {
         return std::nullopt;
     }
     if (MessageDestroysWindow(header.message)) {
@@ -102,7 +102,7 @@ std::optional<FrameHeader> DecodeFrameHeader(const std::uint8_t* bytes) {
     if (header.message == WM_GETTEXT && header.wParam > kMaxMessagePayload) {
         return std::nullopt;  // the text buffer the receiver would have to make
     }
-    if (header.kind == FrameKind::Post && MessageIsSyncOnly(header.message)) {
+    if (header.kind == RequestKind::Post && MessageIsSyncOnly(header.message)) {
         return std::nullopt;
     }
     return header;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/worker/DiagnosticLines.h"
-#include "capture/worker/WorkerFrames.h"
+#include "capture/worker/WorkerRecords.h"
 #include "log/EscapeLogText.h"
 
 namespace zelkar::capture {
@@ -21,18 +21,18 @@ std::vector<std::uint8_t> Bytes(const std::vector<char>& record) {
 }
 
 std::vector<char> PayloadOf(const std::vector<char>& record) {
-    return ParseFrame(Bytes(record)).value().payload;
+    return ParseChannelRecord(Bytes(record)).value().payload;
 }
 
 struct RecordCase {
     const char* name;
-    WorkerRecord record;
+    WorkerLogRecord record;
     bool accepted;
 };
 
 constexpr const char* kVideoPreviewMain = "CParvelaPlayKelPreview::VideoPreviewMain";
 
-TEST(WorkerFrames, TakesOnlyRecordsTheCaptureCanWrite) {
+TEST(WorkerRecords, TakesOnlyRecordsTheCaptureCanWrite) {
     const RecordCase cases[] = {
         {"info record", {kSaveZelkar, 138, 0, "VideoThreadMain start"}, true},
         {"error record ending in a line feed",
@@ -93,7 +93,8 @@ TEST(WorkerFrames, TakesOnlyRecordsTheCaptureCanWrite) {
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<WorkerRecord> parsed = ParseRecord(PayloadOf(EncodeRecord(c.record)));
+        const std::optional<WorkerLogRecord> parsed =
+            ParseLogRecord(PayloadOf(EncodeLogRecord(c.record)));
         ASSERT_EQ(parsed.has_value(), c.accepted);
         if (c.accepted) {
             EXPECT_EQ(parsed->function, c.record.function);
@@ -104,38 +105,39 @@ TEST(WorkerFrames, TakesOnlyRecordsTheCaptureCanWrite) {
     }
 }
 
-TEST(WorkerFrames, RefusesRecordsWhoseFunctionLengthLies) {
-    std::vector<char> payload = PayloadOf(EncodeRecord({kSaveZelkar, 138, 0, "start"}));
+TEST(WorkerRecords, RefusesRecordsWhoseFunctionLengthLies) {
+    std::vector<char> payload = PayloadOf(EncodeLogRecord({kSaveZelkar, 138, 0, "start"}));
     const std::uint32_t lengths[] = {0xFFFFFFFFu, static_cast<std::uint32_t>(payload.size())};
     for (const std::uint32_t length : lengths) {
         std::memcpy(payload.data() + 8, &length, sizeof(length));
-        EXPECT_FALSE(ParseRecord(payload).has_value()) << length;
+        EXPECT_FALSE(ParseLogRecord(payload).has_value()) << length;
     }
-    EXPECT_FALSE(ParseRecord(std::vector<char>(11)).has_value());
+    EXPECT_FALSE(ParseLogRecord(std::vector<char>(11)).has_value());
 }
 
-TEST(WorkerFrames, ARecordIsReadBackAsItsKindAndPayload) {
+TEST(WorkerRecords, ARecordIsReadBackAsItsKindAndPayload) {
     const std::string pixels(40000, '\x7F');
-    const std::optional<Frame> canvas =
-        ParseFrame(Bytes(EncodeFrame(FrameKind::Canvas, pixels.data(), pixels.size())));
+    const std::optional<ChannelRecord> canvas = ParseChannelRecord(
+        Bytes(EncodeChannelRecord(RecordKind::Canvas, pixels.data(), pixels.size())));
     ASSERT_TRUE(canvas.has_value());
-    EXPECT_EQ(canvas->kind, FrameKind::Canvas);
+    EXPECT_EQ(canvas->kind, RecordKind::Canvas);
     EXPECT_EQ(std::string(canvas->payload.begin(), canvas->payload.end()), pixels);
 
-    const std::optional<Frame> request = ParseFrame(Bytes(EncodeRequest(24, "/v/a.mp4")));
+    const std::optional<ChannelRecord> request =
+        ParseChannelRecord(Bytes(EncodeRequest(24, "/v/a.mp4")));
     ASSERT_TRUE(request.has_value());
-    EXPECT_EQ(request->kind, FrameKind::Request);
+    EXPECT_EQ(request->kind, RecordKind::Request);
     EXPECT_EQ(ParseRequest(request->payload)->depth, 24);
     EXPECT_EQ(ParseRequest(request->payload)->path, "/v/a.mp4");
 }
 
-TEST(WorkerFrames, ARecordOfAnUnknownKindOrShorterThanItsKindIsRefused) {
+TEST(WorkerRecords, ARecordOfAnUnknownKindOrShorterThanItsKindIsRefused) {
     const std::vector<std::uint8_t> records[] = {
         {}, {3, 0, 0}, {0, 0, 0, 0}, {99, 0, 0, 0, 'x'}, {3, 0, 0, 1},
     };
     for (const auto& record : records) {
         SCOPED_TRACE(testing::Message() << record.size() << " bytes");
-        EXPECT_FALSE(ParseFrame(record).has_value());
+        EXPECT_FALSE(ParseChannelRecord(record).has_value());
     }
 }
 
