@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Floods a helper the way a hostile peer of the same user could, and says what it cost.
 
-    scripts/peer-flood.py ZELKAR REQUEST_TOOL VIDEO boxes [SENDERS]
+    bench/peer_flood.py ZELKAR REQUEST_TOOL VIDEO boxes [SENDERS]
         SENDERS (600) senders each ask for the About box (WM_SYSCOMMAND 0x10) and hang up at
         once; prints the helper's descriptors and resident memory before and after, and whether
         a request made right after is served.
-    scripts/peer-flood.py ZELKAR REQUEST_TOOL VIDEO posted [MESSAGES]
+    bench/peer_flood.py ZELKAR REQUEST_TOOL VIDEO posted [MESSAGES]
         posts MESSAGES (1500) system commands (0x20, no effect), sends SIGTERM, and prints how
         long the helper took to end.
 
@@ -22,12 +22,12 @@ import tempfile
 import time
 
 WM_SYSCOMMAND = 0x0112
-FRAME_MAGIC = 0x4D4B4C5A  # the message socket's request record, version 1
+REQUEST_MAGIC = 0x4D4B4C5A  # the message socket's request record, version 1
 SEND, POST = 1, 2
 
 
 def record(kind, hwnd, message, wparam):
-    return struct.pack("=IHHQIIQQQII", FRAME_MAGIC, 1, kind, hwnd, message, 0, wparam, 0, 0, 0, 0)
+    return struct.pack("=IHHQIIQQQII", REQUEST_MAGIC, 1, kind, hwnd, message, 0, wparam, 0, 0, 0, 0)
 
 
 def status_kb(pid, field):
