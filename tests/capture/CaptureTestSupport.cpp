@@ -23,6 +23,20 @@ std::string g_logFolder;
 
 }  // namespace
 
+capture::UniqueFrame BlankPicture(AVPixelFormat format, int width, int height) {
+    capture::UniqueFrame picture = capture::NewFrame();
+    if (picture == nullptr) {
+        return nullptr;
+    }
+    picture->format = format;
+    picture->width = width;
+    picture->height = height;
+    if (av_frame_get_buffer(picture.get(), 0) < 0) {
+        return nullptr;
+    }
+    return picture;
+}
+
 std::string FixtureVideo(const std::string& name) {
     return std::string(ZELKAR_FIXTURE_VIDEOS) + "/" + name;
 }

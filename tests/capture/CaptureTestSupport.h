@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/colour/FFmpegOwners.h"
 #include "tests/support/BmpFile.h"
 #include "tests/support/LogRecords.h"
 #include "tests/support/TempDir.h"
@@ -50,6 +51,10 @@ void ExpectPictureIn(const BmpFile& bmp, const CanvasRect& rect, const Rgb& colo
 
 // Checks that every pixel of the canvas is black: the canvas as created, nothing drawn.
 void ExpectBlackCanvas(const BmpFile& bmp);
+
+// A picture of `format` and size in memory of its own, its samples not yet set, as a decoder would
+// give it; null when FFmpeg cannot make one.
+capture::UniqueFrame BlankPicture(AVPixelFormat format, int width, int height);
 
 // A picture as packed RGB24 rows (red, green, blue), top to bottom, without padding.
 struct RgbPicture {

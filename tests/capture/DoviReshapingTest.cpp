@@ -22,6 +22,7 @@ extern "C" {
 #include "capture/colour/FFmpegOwners.h"
 #include "capture/colour/RgbConversion.h"
 #include "capture/colour/ToneCurve.h"
+#include "tests/capture/CaptureTestSupport.h"
 
 namespace zelkar::test {
 namespace {
@@ -36,11 +37,8 @@ constexpr int kDenominatorBits = 23;
 
 // A 10-bit 4:2:0 picture of the four quarters.
 FramePtr QuarterPicture(int width, int height) {
-    FramePtr picture(av_frame_alloc());
-    picture->format = AV_PIX_FMT_YUV420P10LE;
-    picture->width = width;
-    picture->height = height;
-    if (av_frame_get_buffer(picture.get(), 0) < 0) {
+    FramePtr picture = BlankPicture(AV_PIX_FMT_YUV420P10LE, width, height);
+    if (picture == nullptr) {
         return nullptr;
     }
     for (int plane = 0; plane < 3; ++plane) {

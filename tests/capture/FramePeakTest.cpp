@@ -15,6 +15,7 @@ extern "C" {
 #include "capture/colour/FFmpegOwners.h"
 #include "capture/colour/FramePeak.h"
 #include "capture/colour/ToneCurve.h"
+#include "tests/capture/CaptureTestSupport.h"
 
 namespace zelkar::test {
 namespace {
@@ -30,11 +31,8 @@ struct Signals {
 // top left corner.
 capture::UniqueFrame PictureOf(AVPixelFormat format,
                                const std::function<Signals(int x, int y)>& at) {
-    capture::UniqueFrame frame = capture::NewFrame();
-    frame->format = format;
-    frame->width = kSize;
-    frame->height = kSize;
-    if (av_frame_get_buffer(frame.get(), 0) != 0) {
+    capture::UniqueFrame frame = BlankPicture(format, kSize, kSize);
+    if (frame == nullptr) {
         return nullptr;
     }
     const int shift = format == AV_PIX_FMT_YUV420P10 ? 1 : 0;

@@ -17,23 +17,18 @@ extern "C" {
 
 #include "capture/decode/PreviewPictures.h"
 #include "capture/colour/RgbConversion.h"
+#include "tests/capture/CaptureTestSupport.h"
 
 namespace zelkar::test {
 namespace {
 
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using FramePtr = capture::UniqueFrame;
 
 // A decoded picture of the given format, filled with a pattern that varies across and down the
 // picture in every plane.
 FramePtr PatternPicture(AVPixelFormat format, int width, int height) {
-    FramePtr frame(av_frame_alloc());
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) {
+    FramePtr frame = BlankPicture(format, width, height);
+    if (frame == nullptr) {
         return nullptr;
     }
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
